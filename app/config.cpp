@@ -1,0 +1,49 @@
+#include "app/config.hpp"
+
+#include "app/access.hpp"
+
+#include <array>
+
+namespace tessel {
+namespace {
+
+constexpr std::array<std::uint8_t, 32 * 32 * 4> ICON_RGBA = {
+#include "icon_rgba.inc"
+};
+
+}  // namespace
+
+Result<Config> generate_config() {
+  Config c;
+  c.product_name = "Carrowby Tessel";
+  c.version = "0.1.0";
+  c.identifier = "com.carrowby.tessel";
+
+  auto frontend = Url::parse("http://127.0.0.1:3017/");
+  if (!frontend) return fail("front-end address: " + frontend.error());
+  c.frontend_url = *frontend;
+  auto dev = Url::parse("http://localhost:3000/");
+  if (!dev) return fail("development address: " + dev.error());
+  c.dev_url = *dev;
+
+  // Every page comes from the local server: no windows of the shell's own, no tray, no
+  // injected convenience object, no policy headers, no local-file protocol.
+  c.app.security.pattern = SecurityConfig::Pattern::Direct;
+
+  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns"};
+  c.bundle.external_programs = {"binaries/node", "binaries/yt-dlp", "binaries/ffmpeg", "binaries/gallery-dl"};
+  c.bundle.minimum_macos_version = "12.0";
+
+  auto version = SemVer::parse(c.version);
+  if (!version) return fail(version.error());
+  c.package = {.name = c.product_name, .version = *version, .authors = "Lumora", .package_name = "lumora"};
+
+  auto access = build_access_rules();
+  if (!access) return fail(access.error());
+  c.access = std::move(*access);
+
+  c.default_icon = {.rgba = ICON_RGBA, .width = 32, .height = 32};
+  return c;
+}
+
+}  // namespace tessel

@@ -1,0 +1,74 @@
+#include "app/lifecycle.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app/commands.hpp"
+#include "app/config.hpp"
+#include "server/main_window.hpp"
+#include "server/process.hpp"
+
+namespace tessel {
+namespace {
+
+constexpr std::size_t CONFIG_STACK = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message, int status = 1) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(status);
+}
+
+// The configuration is built on a thread of its own with a generous stack: the record is
+// large, and building it must not depend on how much stack the main thread has left.
+Config config_on_own_thread() {
+  std::optional<Result<Config>> out;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, CONFIG_STACK);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* slot) -> void* {
+        pthread_setname_np(pthread_self(), "gen-config");
+        *static_cast<std::optional<Result<Config>>*>(slot) = generate_config();
+        return nullptr;
+      },
+      &out);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack: " + os_error(rc));
+  pthread_join(thread, nullptr);
+  if (!*out) fatal("failed to create the generated configuration: " + out->error(), 101);
+  return std::move(**out);
+}
+
+Status setup(const AppHandle& app) {
+  auto child = start_server(app);
+  if (!child) return fail(child.error());
+  app.manage<ServerProc>(std::move(*child));
+  if (auto st = spawn_main_window_thread(app); !st) {
+    // Start-up ends here; the server must not outlive it.
+    kill_server_on_exit(app);
+    return st;
+  }
+  return {};
+}
+
+void on_run_event(const AppHandle& app, const RunEvent& event) {
+  if (event.kind == RunEventKind::Exit) kill_server_on_exit(app);
+}
+
+}  // namespace
+
+int run_with(std::unique_ptr<Backend> backend) {
+  Builder builder;
+  builder.invoke_handler(handle_command).setup(setup);
+  auto config = config_on_own_thread();
+  auto app = builder.build(std::move(config), std::move(backend));
+  if (!app) fatal("error while building Carrowby Tessel: " + app.error());
+  return app->run(on_run_event);
+}
+
+}  // namespace tessel

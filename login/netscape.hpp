@@ -1,0 +1,24 @@
+#pragma once
+// The Netscape cookie files that the server's download tools read: where they live, their text,
+// and how a site's file is replaced.
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shell/cookie.hpp"
+#include "shell/result.hpp"
+
+namespace tessel {
+
+// data_root() / "cookies", with HOME read afresh on every call.
+std::filesystem::path cookies_dir();
+
+// The whole file text. `host` stands in for the domain of records that carry none.
+std::string to_netscape(std::span<const CookieRecord> cookies, std::string_view host);
+
+// Renders `cookies` and puts the text at cookies_dir() / file_name. The folder is created
+// (0700) if missing; the file (0600) is replaced whole or, on failure, left as it was.
+Status export_cookies(std::span<const CookieRecord> cookies, std::string_view host, std::string_view file_name);
+
+}  // namespace tessel

@@ -1,0 +1,40 @@
+#pragma once
+// The main-window thread: wait until the server's port accepts connections, then open "main".
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/config.hpp"
+#include "shell/result.hpp"
+#include "shell/shell.hpp"
+#include "shell/time.hpp"
+
+namespace tessel {
+
+inline constexpr int PROBE_ATTEMPTS = 120;
+inline constexpr std::chrono::milliseconds PROBE_INTERVAL{250};
+
+// "http://127.0.0.1:3017": the one text both the window address and the probe address
+// come from, so the two cannot disagree.
+std::string main_window_address();
+// The address without its "http://", as "host:port".
+std::string probe_address_of(std::string_view address);
+
+// Opens a TCP connection to an IPv4 "a.b.c.d:port" and closes it at once, sending nothing.
+bool tcp_connect(std::string_view address);
+
+using Connect = std::function<bool()>;
+
+// Tries `connect` until it succeeds, at most PROBE_ATTEMPTS times, sleeping PROBE_INTERVAL
+// after each failure (the last one too). Returns the number of attempts.
+int probe_server(const Connect& connect, const Sleep& sleep);
+
+WindowSpec main_window_spec(const Url& url);
+
+// The thread's body. `connect` defaults to the server's probe address.
+void main_window_thread(AppHandle app, Sleep sleep = real_sleep, Connect connect = {});
+
+// Starts the thread detached.
+Status spawn_main_window_thread(const AppHandle& app, Sleep sleep = real_sleep, Connect connect = {});
+
+}  // namespace tessel

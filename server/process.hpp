@@ -1,0 +1,70 @@
+#pragma once
+// Starting child processes, the server process itself, and killing it when the app exits.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/provision.hpp"
+#include "shell/result.hpp"
+#include "shell/shell.hpp"
+
+namespace tessel {
+
+inline constexpr int SERVER_PORT = 3017;
+
+struct SpawnRequest {
+  std::filesystem::path program;
+  std::vector<std::string> args;                 // after argv[0]
+  std::optional<std::filesystem::path> cwd;      // none: the caller's
+  std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: the caller's
+  bool discard_output = false;                   // stdout and stderr to /dev/null
+};
+
+// Starts the program without waiting. The child gets stdin (and stdout and stderr unless
+// discarded) and no other descriptor of ours. The error is the OS error's text.
+Result<pid_t> spawn(const SpawnRequest& request);
+
+// Waits for the child; true only for a normal exit with status 0.
+bool exited_ok(pid_t pid);
+
+// The environment `base` with each of `set` replacing any entry of the same name;
+// the replacements come last, in the order given.
+std::vector<std::string> environment_with(char* const* base,
+                                          const std::vector<std::pair<std::string, std::string>>& set);
+
+struct ChildProcess {
+  pid_t pid = 0;
+  bool reaped = false;  // once the exit status is collected, the pid may belong to someone else
+
+  // SIGKILL to this process only, unless already reaped; errors are ignored.
+  void kill() const noexcept;
+};
+
+// The variables the server needs, in the order they are set.
+std::vector<std::pair<std::string, std::string>> server_variables(const ServerPaths& paths);
+
+// node with the server script, in the runtime folder, output discarded.
+Result<ChildProcess> launch_server(const ServerPaths& paths);
+
+// Provisioning, then launch.
+Result<ChildProcess> start_server(const AppHandle& app);
+
+// The server's handle in managed state. Dropping it leaves the process running.
+struct ServerProc {
+  // std::mutex is never poisoned: a holder that throws releases it, so the handle is
+  // always reachable at exit.
+  std::mutex lock;
+  std::optional<ChildProcess> child;
+
+  explicit ServerProc(std::optional<ChildProcess> c = std::nullopt) : child(std::move(c)) {}
+};
+
+// For the Exit run event: takes the handle out and kills the server, without waiting.
+void kill_server_on_exit(const AppHandle& app);
+
+}  // namespace tessel

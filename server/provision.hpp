@@ -1,0 +1,33 @@
+#pragma once
+// The server's folders, and unpacking its archive into the runtime folder on a first start.
+#include <filesystem>
+
+#include "shell/result.hpp"
+#include "shell/shell.hpp"
+
+namespace tessel {
+
+struct ServerPaths {
+  std::filesystem::path exe_dir;       // holds node and the media tools
+  std::filesystem::path resource_dir;  // holds server.tar.gz
+  std::filesystem::path runtime_dir;   // data root / "runtime" / RUNTIME_VERSION
+
+  std::filesystem::path archive() const { return resource_dir / "server.tar.gz"; }
+  std::filesystem::path script() const { return runtime_dir / "server.js"; }
+};
+
+// The running executable's path as the kernel reports it.
+Result<std::filesystem::path> current_exe();
+
+// Folders for an executable path and the shell's answer for the resource folder. The data
+// root comes from HOME, read now.
+Result<ServerPaths> server_paths_from(const std::filesystem::path& exe,
+                                      const Result<std::filesystem::path>& resources);
+
+Result<ServerPaths> server_paths(const AppHandle& app);
+
+// Unpacks the archive unless the server script is already there. `tar` is only ever
+// replaced by tests.
+Status provision(const ServerPaths& paths, const std::filesystem::path& tar = "/usr/bin/tar");
+
+}  // namespace tessel

@@ -1,0 +1,227 @@
+#include "shell/gtk/backend.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/cookies.hpp"
+
+namespace tessel {
+
+std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::GtkBackend>(); }
+
+namespace gtk {
+namespace {
+
+constexpr const char* LABEL_KEY = "tessel-label";
+constexpr const char* ID_KEY = "tessel-id";
+
+// Where the shared web-data store lives, so a site sign-in outlasts the run, as the
+// default store of the platform's web view does elsewhere.
+std::filesystem::path web_data_dir(const std::string& identifier) {
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base = home ? home : g_get_home_dir();
+  return base / "Library" / "WebKit" / identifier / "WebsiteData";
+}
+
+// The bundle's layout on every platform: <bundle>/Contents/MacOS/<exe> beside Contents/Resources.
+Result<std::filesystem::path> resource_dir_of_exe() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(os_error(ec.value()));
+  return (exe.parent_path() / ".." / "Resources").lexically_normal();
+}
+
+gboolean quit_on_signal(gpointer app) {
+  g_application_quit(G_APPLICATION(app));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+GtkBackend::~GtkBackend() {
+  if (content_) g_object_unref(content_);
+  if (session_) g_object_unref(session_);
+  if (app_) g_object_unref(app_);
+}
+
+Status GtkBackend::prepare(const Config& config) {
+  if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
+  identifier_ = config.identifier;
+  loop_.set_loop_thread();
+
+  auto data = web_data_dir(identifier_);
+  std::error_code ec;
+  std::filesystem::create_directories(data, ec);
+  session_ = webkit_network_session_new(data.c_str(), (data / "Cache").c_str());
+  // Cookies persist only with explicit storage; without it every sign-in is lost at exit.
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),
+                                               (data / "cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, BRIDGE_SCHEME, on_bridge_request, this, nullptr);
+  // Pages of any origin reach the bridge by fetch(); CORS makes the engine state their origin,
+  // and "secure" keeps an https page's call from being blocked as mixed content before it
+  // can be refused with a reason.
+  auto* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, BRIDGE_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_secure(security, BRIDGE_SCHEME);
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, bridge);
+  webkit_user_script_unref(bridge);
+
+  app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  return {};
+}
+
+void GtkBackend::on_activate(GtkApplication*, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  if (self->activated_) return;
+  self->activated_ = true;
+  // No window exists until the main-window thread asks for one; hold the application so an
+  // empty window list does not end it before then.
+  g_application_hold(G_APPLICATION(self->app_));
+  self->holding_ = true;
+
+  if (auto res = resource_dir_of_exe(); res) {
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                   (*res / "icons").c_str());
+    gtk_window_set_default_icon_name(self->identifier_.c_str());
+  }
+
+  if (auto st = self->hooks_.ready(); !st) {
+    self->setup_error_ = st.error();
+    g_application_quit(G_APPLICATION(self->app_));
+    return;
+  }
+  self->hooks_.event({RunEventKind::Ready, {}});
+}
+
+Status GtkBackend::run(const Config&, LoopHooks hooks) {
+  hooks_ = std::move(hooks);
+  loop_.set_loop_thread();
+  // Asked to quit by a terminal or the session: end the loop in order so Exit still runs.
+  guint sigint = g_unix_signal_add(SIGINT, quit_on_signal, app_);
+  guint sigterm = g_unix_signal_add(SIGTERM, quit_on_signal, app_);
+  // The command line belongs to the program, which ignores it.
+  char* argv[] = {const_cast<char*>("lumora"), nullptr};
+  g_application_run(G_APPLICATION(app_), 1, argv);
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+
+  loop_.close();
+  if (setup_error_) return fail(*setup_error_);
+  hooks_.event({RunEventKind::Exit, {}});
+  return {};
+}
+
+GtkBackend::Entry* GtkBackend::entry(const Window& window) {
+  auto it = windows_.find(window.label);
+  if (it == windows_.end() || it->second.id != window.id) return nullptr;
+  return &it->second;
+}
+
+std::optional<Window> GtkBackend::find_window(std::string_view label) {
+  auto found = loop_.call<std::optional<Window>>([this, label = std::string(label)](auto reply) {
+    auto it = windows_.find(label);
+    reply(it == windows_.end() ? std::nullopt : std::optional<Window>(Window{label, it->second.id}));
+  });
+  return found ? *found : std::nullopt;
+}
+
+Result<Window> GtkBackend::build_window(const WindowSpec& spec) {
+  return loop_.call<Window>([this, spec](auto reply) { reply(build_on_loop(spec)); });
+}
+
+Result<Window> GtkBackend::build_on_loop(const WindowSpec& spec) {
+  if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_,
+                                            "user-content-manager", content_, nullptr));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  GtkWidget* window = gtk_application_window_new(app_);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.inner_size.width, spec.inner_size.height);
+  if (spec.min_inner_size)
+    gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_inner_size->width, spec.min_inner_size->height);
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+
+  Entry e{++next_id_, GTK_WINDOW(window), view, {}};
+  g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(spec.label.c_str()), g_free);
+  g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  windows_.emplace(spec.label, e);
+
+  webkit_web_view_load_uri(view, spec.url.str().c_str());
+  gtk_window_present(GTK_WINDOW(window));
+  if (holding_) {
+    // From now on the application ends when its last window is gone.
+    holding_ = false;
+    g_application_release(G_APPLICATION(app_));
+  }
+  return Window{spec.label, e.id};
+}
+
+gboolean GtkBackend::on_close_request(GtkWindow* window, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  self->hooks_.event({RunEventKind::WindowCloseRequested,
+                      static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY))});
+  return FALSE;
+}
+
+void GtkBackend::on_destroy(GtkWidget* window, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY));
+  auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
+  if (self->entry({label, id})) self->windows_.erase(label);
+  self->hooks_.event({RunEventKind::WindowDestroyed, label});
+}
+
+Status GtkBackend::close_window(const Window& window) {
+  return loop_.call<void>([this, window](auto reply) {
+    auto* e = entry(window);
+    if (!e) return reply(fail("window `" + window.label + "` not found"));
+    gtk_window_close(e->window);
+    reply({});
+  });
+}
+
+Status GtkBackend::destroy_window(const Window& window) {
+  return loop_.call<void>([this, window](auto reply) {
+    auto* e = entry(window);
+    if (!e) return reply(fail("window `" + window.label + "` not found"));
+    gtk_window_destroy(e->window);
+    reply({});
+  });
+}
+
+Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, const Url& url) {
+  return loop_.call<std::vector<CookieRecord>>([this, window, uri = url.str()](auto reply) {
+    if (!entry(window)) return reply(fail("window `" + window.label + "` not found"));
+    query_cookies(webkit_network_session_get_cookie_manager(session_), uri, std::move(reply));
+  });
+}
+
+Status GtkBackend::emit(std::string_view event, const Json& payload) {
+  auto script = "window.__TESSEL__ && window.__TESSEL__.__dispatch(" + Json(std::string(event)).dump() + "," +
+                payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  return loop_.call<void>([this, event = std::string(event), script](auto reply) {
+    for (auto& [label, e] : windows_)
+      if (e.listeners.contains(event))
+        webkit_web_view_evaluate_javascript(e.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    reply({});
+  });
+}
+
+Result<std::filesystem::path> GtkBackend::resource_dir() { return resource_dir_of_exe(); }
+
+}  // namespace gtk
+}  // namespace tessel

@@ -1,0 +1,60 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "shell/gtk/loop_call.hpp"
+#include "shell/shell.hpp"
+
+namespace tessel::gtk {
+
+class GtkBackend : public Backend {
+ public:
+  GtkBackend() = default;
+  ~GtkBackend() override;
+
+  Status prepare(const Config& config) override;
+  Status run(const Config& config, LoopHooks hooks) override;
+  std::optional<Window> find_window(std::string_view label) override;
+  Result<Window> build_window(const WindowSpec& spec) override;
+  Status close_window(const Window& window) override;
+  Status destroy_window(const Window& window) override;
+  Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) override;
+  Status emit(std::string_view event, const Json& payload) override;
+  Result<std::filesystem::path> resource_dir() override;
+  std::optional<InvokeResult> module_call(const Invoke& call) override;
+
+ private:
+  struct Entry {
+    std::uint64_t id;
+    GtkWindow* window;
+    WebKitWebView* view;
+    std::multimap<std::string, std::int64_t> listeners;  // event name -> the page's listener id
+  };
+  // Loop thread only.
+  Entry* entry(const Window& window);
+  Result<Window> build_on_loop(const WindowSpec& spec);
+  static void on_activate(GtkApplication* app, gpointer self);
+  static gboolean on_close_request(GtkWindow* window, gpointer self);
+  static void on_destroy(GtkWidget* window, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self);
+  static void on_bridge_request(WebKitURISchemeRequest* request, gpointer self);
+  std::string label_of(WebKitWebView* view) const;
+
+  LoopCaller loop_;
+  GtkApplication* app_ = nullptr;
+  WebKitNetworkSession* session_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::string identifier_;
+  LoopHooks hooks_;
+  std::optional<std::string> setup_error_;
+  bool activated_ = false;
+  bool holding_ = false;
+  std::map<std::string, Entry, std::less<>> windows_;
+  std::uint64_t next_id_ = 0;
+};
+
+}  // namespace tessel::gtk

@@ -1,0 +1,132 @@
+// The native end of the page bridge: requests to the shell's scheme, and the module
+// operations that need the platform.
+#include <cstring>
+
+#include "shell/gtk/backend.hpp"
+
+namespace tessel::gtk {
+namespace {
+
+std::string read_all(GInputStream* stream) {
+  std::string out;
+  if (!stream) return out;
+  char buf[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const Json& body, const char* origin) {
+  std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Every caller may read its answer, a refusal included; the check is on the way in.
+  if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+Result<std::string> string_member(const Json& args, const char* key) {
+  if (!args.is_object() || !args.contains(key) || !args[key].is_string())
+    return fail(std::string("expected the text member `") + key + "`");
+  return args[key].get<std::string>();
+}
+
+}  // namespace
+
+std::string GtkBackend::label_of(WebKitWebView* view) const {
+  for (const auto& [label, e] : windows_)
+    if (e.view == view) return label;
+  return {};
+}
+
+void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
+  // A new page has none of the old page's listeners.
+  if (load != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<GtkBackend*>(data);
+  for (auto& [label, e] : self->windows_)
+    if (e.view == view) e.listeners.clear();
+}
+
+void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  const char* origin = nullptr;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+    origin = soup_message_headers_get_one(headers, "Origin");
+
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::strcmp(method, "POST") != 0)
+    return respond(request, 405, Json("the bridge accepts POST requests only"), origin);
+
+  // The engine sets Origin from the calling frame; "null" (an opaque origin) is no origin.
+  Caller caller;
+  if (origin && std::strcmp(origin, "null") != 0) {
+    if (auto url = Url::parse(origin)) caller.origin = *url;
+  }
+  caller.window_label = caller.webview_label = self->label_of(webkit_uri_scheme_request_get_web_view(request));
+
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  g_autofree char* key = path && *path == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr;
+  if (!key) return respond(request, 400, Json("invalid command name in the bridge request"), origin);
+
+  GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
+  std::string body = read_all(body_stream);
+  if (body_stream) g_object_unref(body_stream);
+  Json args = Json::parse(body, nullptr, false);
+  if (args.is_discarded()) return respond(request, 400, Json("invalid request body: expected JSON"), origin);
+
+  auto reply = self->hooks_.page_call(caller, key, std::move(args));
+  if (reply) return respond(request, 200, *reply, origin);
+  respond(request, 400, Json(reply.error()), origin);
+}
+
+std::optional<InvokeResult> GtkBackend::module_call(const Invoke& call) {
+  auto it = windows_.find(call.webview_label);
+  if (it == windows_.end()) return std::unexpected("the calling web view is gone");
+  Entry& e = it->second;
+
+  if (call.command == module_key("event", "listen")) {
+    auto event = string_member(call.args, "event");
+    if (!event) return std::unexpected("invalid args for `" + call.command + "`: " + event.error());
+    if (!call.args.contains("handler") || !call.args["handler"].is_number_integer())
+      return std::unexpected("invalid args for `" + call.command + "`: expected the integer member `handler`");
+    e.listeners.emplace(*event, call.args["handler"].get<std::int64_t>());
+    return call.args["handler"];
+  }
+  if (call.command == module_key("event", "unlisten")) {
+    auto event = string_member(call.args, "event");
+    if (!event) return std::unexpected("invalid args for `" + call.command + "`: " + event.error());
+    auto id = call.args.value("eventId", Json()).is_number_integer() ? call.args["eventId"].get<std::int64_t>() : -1;
+    auto [first, last] = e.listeners.equal_range(*event);
+    for (auto l = first; l != last; ++l)
+      if (l->second == id) {
+        e.listeners.erase(l);
+        break;
+      }
+    return Json(nullptr);
+  }
+  if (call.command == module_key("event", "emit")) {
+    auto event = string_member(call.args, "event");
+    if (!event) return std::unexpected("invalid args for `" + call.command + "`: " + event.error());
+    if (auto st = emit(*event, call.args.value("payload", Json())); !st) return std::unexpected(st.error());
+    return Json(nullptr);
+  }
+  if (call.command == module_key("window", "inner_size")) {
+    GtkWidget* view = GTK_WIDGET(e.view);
+    return Json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessel::gtk

@@ -1,0 +1,58 @@
+#pragma once
+// The page bridge, present in every frame from document start. Calls travel as POSTs to the
+// shell's own scheme, so the engine, not the page, states the calling frame's origin.
+namespace tessel::gtk {
+
+inline constexpr const char* BRIDGE_SCHEME = "tessel";
+
+inline constexpr const char* BRIDGE_SCRIPT = R"JS((() => {
+  if (window.__TESSEL__) return;
+  const listeners = new Map();  // event name -> Map(listener id -> handler)
+  let nextId = 1;
+
+  async function invoke(command, args = {}) {
+    let response;
+    try {
+      response = await fetch('tessel://ipc/' + encodeURIComponent(String(command)), {
+        method: 'POST',
+        body: JSON.stringify(args === undefined ? {} : args),
+      });
+    } catch (err) {
+      throw 'the native side did not answer: ' + String(err && err.message || err);
+    }
+    const body = await response.json();
+    if (!response.ok) throw body;
+    return body;
+  }
+
+  async function listen(event, handler) {
+    const id = nextId++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    // Registered here first, so an event that arrives as soon as the native side knows the
+    // listener is not lost.
+    listeners.get(event).set(id, handler);
+    try {
+      await invoke('plugin:event|listen', { event, handler: id });
+    } catch (err) {
+      listeners.get(event).delete(id);
+      throw err;
+    }
+    return () => {
+      listeners.get(event)?.delete(id);
+      return invoke('plugin:event|unlisten', { event, eventId: id });
+    };
+  }
+
+  function dispatch(event, payload) {
+    for (const [id, handler] of listeners.get(event) ?? []) {
+      try { handler({ event, id, payload }); } catch (err) { console.error(err); }
+    }
+  }
+
+  Object.defineProperty(window, '__TESSEL__', {
+    value: Object.freeze({ invoke, listen, __dispatch: dispatch }),
+    writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+
+}  // namespace tessel::gtk

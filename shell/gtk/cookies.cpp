@@ -1,0 +1,46 @@
+#include "shell/gtk/cookies.hpp"
+
+#include <memory>
+
+namespace tessel::gtk {
+
+CookieRecord to_record(SoupCookie* c) {
+  CookieRecord r;
+  r.name = soup_cookie_get_name(c);
+  r.value = soup_cookie_get_value(c);
+  if (const char* d = soup_cookie_get_domain(c)) r.domain = d;
+  if (const char* p = soup_cookie_get_path(c)) r.path = p;
+  r.secure = soup_cookie_get_secure(c);
+  r.http_only = soup_cookie_get_http_only(c);
+  switch (soup_cookie_get_same_site_policy(c)) {
+    case SOUP_SAME_SITE_POLICY_STRICT: r.same_site = SameSite::Strict; break;
+    case SOUP_SAME_SITE_POLICY_LAX: r.same_site = SameSite::Lax; break;
+    case SOUP_SAME_SITE_POLICY_NONE: r.same_site = SameSite::None; break;
+  }
+  if (GDateTime* exp = soup_cookie_get_expires(c)) r.expires = g_date_time_to_unix(exp);
+  return r;
+}
+
+void query_cookies(WebKitCookieManager* manager, const std::string& uri,
+                   std::function<void(Result<std::vector<CookieRecord>>)> reply) {
+  using Reply = std::function<void(Result<std::vector<CookieRecord>>)>;
+  webkit_cookie_manager_get_cookies(
+      manager, uri.c_str(), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Reply> done(static_cast<Reply*>(data));
+        GError* error = nullptr;
+        GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+        if (error) {
+          std::string text = error->message;
+          g_error_free(error);
+          return (*done)(fail(text));
+        }
+        std::vector<CookieRecord> out;
+        for (GList* l = list; l; l = l->next) out.push_back(to_record(static_cast<SoupCookie*>(l->data)));
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        (*done)(std::move(out));
+      },
+      new Reply(std::move(reply)));
+}
+
+}  // namespace tessel::gtk

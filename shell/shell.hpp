@@ -1,0 +1,169 @@
+#pragma once
+// The desktop web-view shell: the one interface app/, server/ and login/ use. All platform code
+// sits behind `Backend`; shell/gtk/ holds the WebKitGTK one, and tests bring an in-memory one.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/config.hpp"
+#include "shell/cookie.hpp"
+#include "shell/result.hpp"
+#include "shell/url.hpp"
+
+namespace tessel {
+
+using Json = nlohmann::json;
+
+// A window as found at one moment. Windows are addressed by label; the id tells a window
+// apart from a later one built under the same label.
+struct Window {
+  std::string label;
+  std::uint64_t id = 0;
+  bool operator==(const Window&) const = default;
+};
+
+enum class RunEventKind { Ready, WindowCloseRequested, WindowDestroyed, ExitRequested, Exit };
+
+struct RunEvent {
+  RunEventKind kind;
+  std::string label;  // the window's, for window events
+};
+
+// One call from a page, after the access check let it through.
+struct Invoke {
+  std::string command;
+  Json args;
+  std::string window_label;
+  std::string webview_label;
+};
+using InvokeResult = std::expected<Json, std::string>;
+
+// What the backend tells the shell's core while its loop runs. All calls arrive on the loop thread.
+struct LoopHooks {
+  std::function<Status()> ready;  // once, when the loop turns; an error ends the loop
+  std::function<void(const RunEvent&)> event;
+  // A page's call as the bridge received it, before any check.
+  std::function<InvokeResult(const Caller&, const std::string& key, Json args)> page_call;
+};
+
+// The platform. Every method may be called from any thread unless it says otherwise;
+// the backend carries the work over to its event loop and waits for the answer.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Called once when the application is built, on the thread that will run the loop.
+  virtual Status prepare(const Config&) { return {}; }
+  // Runs the event loop on the calling thread until the application ends.
+  // Returns the error of `hooks.ready`, if it gave one.
+  virtual Status run(const Config& config, LoopHooks hooks) = 0;
+  virtual std::optional<Window> find_window(std::string_view label) = 0;
+  virtual Result<Window> build_window(const WindowSpec& spec) = 0;
+  // The same path as the user's close button.
+  virtual Status close_window(const Window& window) = 0;
+  // Destroys the window now; its label is free when this returns.
+  virtual Status destroy_window(const Window& window) = 0;
+  // Blocks until the loop answers. Never call it on the loop thread.
+  virtual Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) = 0;
+  virtual Status emit(std::string_view event, const Json& payload) = 0;
+  virtual Result<std::filesystem::path> resource_dir() = 0;
+  // Module operations that need the platform (event listeners, window queries), on the loop
+  // thread; nothing for an operation this backend does not carry out.
+  virtual std::optional<InvokeResult> module_call(const Invoke&) { return std::nullopt; }
+};
+
+// The backend for this platform.
+std::unique_ptr<Backend> make_platform_backend();
+
+class AppHandle;
+// Returns nothing for a command it does not handle.
+using CommandHandler = std::function<std::optional<InvokeResult>(const AppHandle&, const Invoke&)>;
+using SetupHook = std::function<Status(const AppHandle&)>;
+using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+
+namespace detail {
+struct Core {
+  std::unique_ptr<Backend> backend;
+  Config config;
+  CommandHandler commands;
+  SetupHook setup;
+  std::mutex state_lock;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+};
+}  // namespace detail
+
+// The shell's handle for windows, managed state and events. Cheap to copy; usable from any thread.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
+
+  std::optional<Window> find_window(std::string_view label) const { return backend().find_window(label); }
+  Result<Window> build_window(const WindowSpec& spec) const { return backend().build_window(spec); }
+  Status close_window(const Window& window) const { return backend().close_window(window); }
+  Status destroy_window(const Window& window) const { return backend().destroy_window(window); }
+  Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) const {
+    return backend().cookies(window, url);
+  }
+  Status emit(std::string_view event, const Json& payload) const { return backend().emit(event, payload); }
+  Result<std::filesystem::path> resource_dir() const { return backend().resource_dir(); }
+  const Config& config() const { return core_->config; }
+
+  // Managed state: one value per type, kept for the application's life. A second value of a
+  // type already stored is refused and dropped.
+  template <class T, class... Args>
+  bool manage(Args&&... args) const {
+    std::lock_guard lock(core_->state_lock);
+    if (core_->state.contains(typeid(T))) return false;
+    core_->state.emplace(typeid(T), std::make_shared<T>(std::forward<Args>(args)...));
+    return true;
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    std::lock_guard lock(core_->state_lock);
+    auto it = core_->state.find(typeid(T));
+    return it == core_->state.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+  // Runs the command handler for a call the access check has let through.
+  InvokeResult dispatch(const Invoke& call) const;
+  // A page's call: the access check, then the module operation or the command handler.
+  InvokeResult page_call(const Caller& caller, const std::string& key, Json args) const;
+
+ private:
+  Backend& backend() const { return *core_->backend; }
+  std::shared_ptr<detail::Core> core_;
+};
+
+class App {
+ public:
+  AppHandle handle() const { return AppHandle(core_); }
+  // Runs the event loop on this thread until the application ends; hands every run event,
+  // the final Exit included, to `on_event`. Returns the process's exit status.
+  int run(RunEventHandler on_event);
+
+ private:
+  friend class Builder;
+  explicit App(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
+  std::shared_ptr<detail::Core> core_;
+};
+
+class Builder {
+ public:
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  Result<App> build(Config config, std::unique_ptr<Backend> backend = make_platform_backend());
+
+ private:
+  CommandHandler commands_;
+  SetupHook setup_;
+};
+
+}  // namespace tessel

@@ -1,0 +1,138 @@
+// Drives the real bundle: a copy of it with a test server packed as its server.tar.gz, a
+// temporary HOME, the app started as a user would, and checks from outside (files, the
+// port, processes, X windows).
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const SOURCE = process.env.TESSEL_SOURCE_DIR;
+export const BUNDLE = process.env.TESSEL_BUNDLE;
+export const FIXTURES = path.join(SOURCE, 'tests/e2e/fixtures');
+export const PORT = 3017;
+
+if (!BUNDLE || !SOURCE) throw new Error('TESSEL_BUNDLE and TESSEL_SOURCE_DIR must be set (run through ctest)');
+if (!process.env.DISPLAY) throw new Error('end-to-end tests need a display: run them through scripts/test.sh');
+
+export function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `tessel-${prefix}-`));
+}
+
+export function dataRoot(home) {
+  return path.join(home, 'Library', 'Application Support', 'Carrowby Tessel');
+}
+
+// A bundle of its own for one test: the built executable copied (its folder is where it looks
+// for node and the tools), and `server` packed as Resources/server.tar.gz unless null.
+export function makeBundle({ server = path.join(FIXTURES, 'report-server'), node = true } = {}) {
+  const root = path.join(tempDir('bundle'), 'Carrowby Tessel.app', 'Contents');
+  const macos = path.join(root, 'MacOS');
+  const resources = path.join(root, 'Resources');
+  fs.mkdirSync(macos, { recursive: true });
+  fs.mkdirSync(resources, { recursive: true });
+  fs.copyFileSync(path.join(BUNDLE, 'Contents/MacOS/lumora'), path.join(macos, 'lumora'));
+  fs.chmodSync(path.join(macos, 'lumora'), 0o755);
+  if (node) fs.symlinkSync(fs.realpathSync(path.join(BUNDLE, 'Contents/MacOS/node')), path.join(macos, 'node'));
+  for (const tool of ['yt-dlp', 'ffmpeg', 'gallery-dl'])
+    fs.copyFileSync(path.join(BUNDLE, 'Contents/MacOS', tool), path.join(macos, tool));
+  if (server) execFileSync('tar', ['-czf', path.join(resources, 'server.tar.gz'), '-C', server, '.']);
+  return { root, exe: path.join(macos, 'lumora'), macos, resources };
+}
+
+export function portOpen(port = PORT) {
+  return new Promise((resolve) => {
+    const s = net.connect({ host: '127.0.0.1', port });
+    s.once('connect', () => { s.destroy(); resolve(true); });
+    s.once('error', () => resolve(false));
+  });
+}
+
+export async function waitFor(what, check, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+  } catch {
+    return false;
+  }
+  // A zombie is dead for our purposes; its parent has just not collected it yet.
+  try {
+    return !/^State:\s+Z/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+// The running app: its process, what it wrote to stderr, and the report of the test server.
+export class App {
+  constructor(bundle, home, { env = {} } = {}) {
+    this.bundle = bundle;
+    this.home = home;
+    this.report = path.join(tempDir('report'), 'report.jsonl');
+    this.stderr = '';
+    this.proc = spawn(bundle.exe, [], {
+      cwd: home,
+      env: { ...process.env, HOME: home, TESSEL_TEST_REPORT: this.report, ...env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    this.proc.stderr.on('data', (d) => { this.stderr += d; });
+    this.exited = new Promise((resolve) => this.proc.once('exit', (code, signal) => resolve({ code, signal })));
+  }
+
+  entries() {
+    try {
+      return fs.readFileSync(this.report, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    } catch {
+      return [];
+    }
+  }
+
+  serverPid() {
+    return this.entries().find((e) => e.event === 'start')?.pid;
+  }
+
+  waitForReport(what, match, timeoutMs = 30000) {
+    return waitFor(what, () => this.entries().find(match), timeoutMs);
+  }
+
+  async stop(signal = 'SIGTERM') {
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill(signal);
+    return this.exited;
+  }
+}
+
+// X windows by title, from the root's children (no window manager re-parents them).
+export function xWindows() {
+  const out = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });
+  return [...out.matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)": \(.*?\)\s+(\d+)x(\d+)\+/gm)].map((m) => ({
+    id: m[1], title: m[2], width: Number(m[3]), height: Number(m[4]),
+  }));
+}
+
+export function findWindow(title) {
+  return xWindows().find((w) => w.title === title);
+}
+
+export function screenshot(windowId, file) {
+  execFileSync('import', ['-window', windowId, file]);
+  return file;
+}
+
+export function wmClose(windowId) {
+  execFileSync(process.env.TESSEL_WM_CLOSE, [windowId]);
+}
+
+// Nothing of an earlier test may hold the fixed port.
+export async function portFree() {
+  await waitFor('port 3017 to be free', async () => !(await portOpen()), 10000);
+}

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "app/config.hpp"
+
+namespace tessel {
+namespace {
+
+TEST(Config, IdentityAddressesAndSettings) {
+  auto c = generate_config();
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->product_name, "Carrowby Tessel");
+  EXPECT_EQ(c->version, "0.1.0");
+  EXPECT_EQ(c->identifier, "com.carrowby.tessel");
+  EXPECT_FALSE(c->main_binary_name);
+  EXPECT_EQ(c->frontend_url.str(), "http://127.0.0.1:3017/");
+  EXPECT_EQ(c->dev_url.str(), "http://localhost:3000/");
+  EXPECT_EQ(c->dev_url.effective_port(), 3000);
+
+  EXPECT_TRUE(c->app.windows.empty());
+  EXPECT_FALSE(c->app.tray_icon);
+  EXPECT_FALSE(c->app.macos_private_api);
+  EXPECT_FALSE(c->app.global_script_object);
+  const auto& s = c->app.security;
+  EXPECT_FALSE(s.csp);
+  EXPECT_FALSE(s.dev_csp);
+  EXPECT_TRUE(s.headers.empty());
+  EXPECT_FALSE(s.freeze_prototype);
+  EXPECT_FALSE(s.file_protocol);
+  EXPECT_TRUE(s.file_protocol_scope.empty());
+  EXPECT_EQ(s.pattern, SecurityConfig::Pattern::Direct);
+  EXPECT_TRUE(s.capabilities.empty());
+  EXPECT_TRUE(c->plugins.empty());
+  EXPECT_TRUE(c->built_in_pages.empty());
+}
+
+TEST(Config, PackagingAndPackageInformation) {
+  auto c = generate_config();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                        "icons/128x128@2x.png", "icons/icon.icns"}));
+  EXPECT_EQ(c->bundle.external_programs, (std::vector<std::string>{"binaries/node", "binaries/yt-dlp",
+                                                                    "binaries/ffmpeg", "binaries/gallery-dl"}));
+  EXPECT_TRUE(c->bundle.resources.empty());
+  EXPECT_EQ(c->bundle.minimum_macos_version, "12.0");
+  EXPECT_EQ(c->package.name, "Carrowby Tessel");
+  EXPECT_EQ(c->package.version, (SemVer{0, 1, 0, "", ""}));
+  EXPECT_EQ(c->package.authors, "Lumora");
+  EXPECT_EQ(c->package.package_name, "lumora");
+}
+
+TEST(Config, DefaultIconIsTheDecoded32PixelPng) {
+  auto c = generate_config();
+  ASSERT_TRUE(c);
+  const auto& icon = c->default_icon;
+  ASSERT_EQ(icon.width, 32u);
+  ASSERT_EQ(icon.height, 32u);
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+  auto alpha = [&](int x, int y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
+  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  EXPECT_EQ(alpha(16, 16), 255);
+  // Built anew each time, but the pixels are the program's own, not copied.
+  EXPECT_EQ(generate_config()->default_icon.rgba.data(), icon.rgba.data());
+}
+
+TEST(SemVer, ParsesAndRejects) {
+  EXPECT_EQ(SemVer::parse("0.1.0"), (SemVer{0, 1, 0, "", ""}));
+  EXPECT_EQ(SemVer::parse("1.2.3-rc.1+build.5")->str(), "1.2.3-rc.1+build.5");
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+", "a.b.c", "1..3"})
+    EXPECT_FALSE(SemVer::parse(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,273 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "login/netscape.hpp"
+#include "login_test_home.hpp"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::mode_of;
+using testing::read_file;
+using testing::ScopedHome;
+using testing::ScopedUmask;
+using testing::write_file;
+
+const std::string HEADER = "# Netscape HTTP Cookie File\n# Exported by Carrowby Tessel in-app login\n";
+
+CookieRecord cookie(std::string name, std::string value) {
+  return {.name = std::move(name), .value = std::move(value), .domain = ".example.com", .path = "/",
+          .secure = true, .http_only = false};
+}
+
+// The single cookie line that `c` renders to, without the header.
+std::string line_of(const CookieRecord& c, std::string_view host = "www.example.com") {
+  std::vector<CookieRecord> list{c};
+  std::string text = to_netscape(list, host);
+  EXPECT_TRUE(text.starts_with(HEADER));
+  return text.substr(HEADER.size());
+}
+
+TEST(NetscapeRender, WorkedExample) {
+  const std::vector<CookieRecord> list{
+      {.name = "lang", .value = "abc", .domain = ".www.tiktok.com", .path = "/", .secure = true,
+       .http_only = true},
+      {.name = "theme", .value = "dark", .secure = false, .expires = 1900000000},
+  };
+  EXPECT_EQ(to_netscape(list, "www.tiktok.com"),
+            HEADER +
+                ".www.tiktok.com\tTRUE\t/\tTRUE\t2147483647\tlang\tabc\n"
+                ".www.tiktok.com\tTRUE\t/\tFALSE\t2147483647\ttheme\tdark\n");
+}
+
+TEST(NetscapeRender, EmptyListIsJustTheHeader) {
+  EXPECT_EQ(to_netscape({}, "www.tiktok.com"), HEADER);
+}
+
+TEST(NetscapeRender, DomainRule) {
+  struct Case {
+    std::optional<std::string> domain;
+    std::string host;
+    std::string field;
+  };
+  const Case cases[] = {
+      {".tiktok.com", "www.tiktok.com", ".tiktok.com"},
+      {"..tiktok.com", "www.tiktok.com", ".tiktok.com"},
+      {"www.tiktok.com", "x.com", ".www.tiktok.com"},
+      {".", "x.com", "."},
+      {"", "x.com", "."},
+      {std::nullopt, "www.tiktok.com", ".www.tiktok.com"},
+      {std::nullopt, ".tiktok.com", ".tiktok.com"},
+      {std::nullopt, "", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("domain " + c.domain.value_or("(none)") + ", host " + c.host);
+    auto rec = cookie("n", "v");
+    rec.domain = c.domain;
+    EXPECT_EQ(line_of(rec, c.host), c.field + "\tTRUE\t/\tTRUE\t2147483647\tn\tv\n");
+  }
+}
+
+TEST(NetscapeRender, PathAndSecureFields) {
+  struct Case {
+    std::optional<std::string> path;
+    std::optional<bool> secure;
+    std::string middle;  // path TAB secure
+  };
+  const Case cases[] = {
+      {std::nullopt, true, "/\tTRUE"},
+      {"", true, "\tTRUE"},
+      {"/api/v1", true, "/api/v1\tTRUE"},
+      {"/", false, "/\tFALSE"},
+      {"/", std::nullopt, "/\tTRUE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("path " + c.path.value_or("(none)"));
+    auto rec = cookie("n", "v");
+    rec.path = c.path;
+    rec.secure = c.secure;
+    EXPECT_EQ(line_of(rec), ".example.com\tTRUE\t" + c.middle + "\t2147483647\tn\tv\n");
+  }
+}
+
+TEST(NetscapeRender, ExpiryIsAlwaysTheSameFarDate) {
+  const std::optional<std::int64_t> expiries[] = {std::nullopt, ::time(nullptr) + 3600, 2524608000 /* 2050 */};
+  for (auto expiry : expiries) {
+    auto rec = cookie("n", "v");
+    rec.expires = expiry;
+    EXPECT_EQ(line_of(rec), ".example.com\tTRUE\t/\tTRUE\t2147483647\tn\tv\n");
+  }
+}
+
+TEST(NetscapeRender, EveryRecordKeptInOrderAndVerbatim) {
+  auto http_only = cookie("sid", "1");
+  http_only.http_only = true;
+  http_only.same_site = SameSite::Strict;
+  const std::vector<CookieRecord> list{
+      cookie("dup", "first"),
+      http_only,
+      cookie("dup", "second"),
+      cookie("odd", "a\tb\nc"),
+      cookie("", ""),
+  };
+  EXPECT_EQ(to_netscape(list, "example.com"),
+            HEADER +
+                ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tfirst\n"
+                ".example.com\tTRUE\t/\tTRUE\t2147483647\tsid\t1\n"
+                ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tsecond\n"
+                ".example.com\tTRUE\t/\tTRUE\t2147483647\todd\ta\tb\nc\n"
+                ".example.com\tTRUE\t/\tTRUE\t2147483647\t\t\n");
+}
+
+TEST(CookiesDir, FollowsHomeOnEveryCall) {
+  ScopedHome home;
+  const std::string tail = "Library/Application Support/Carrowby Tessel/cookies";
+  struct Case {
+    std::optional<std::string> home;
+    std::string dir;
+  };
+  const Case cases[] = {
+      {"/home/ann", "/home/ann/" + tail},
+      {"/home/ann/", "/home/ann/" + tail},
+      {"", tail},
+      {std::nullopt, "./" + tail},
+      {"/home/\xff", "./" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("HOME " + c.home.value_or("(unset)"));
+    if (c.home) ScopedHome::set(*c.home);
+    else ScopedHome::unset();
+    EXPECT_EQ(cookies_dir().string(), c.dir);
+  }
+}
+
+// Names in the cookie folder other than the site files: a temporary file left behind shows here.
+std::vector<std::string> strays(const fs::path& dir, std::string_view keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(CookieExport, WritesTheRenderedFile) {
+  ScopedHome home;
+  const std::vector<CookieRecord> list{cookie("sessionid", "s3cr3t"), cookie("lang", "en")};
+  ASSERT_TRUE(export_cookies(list, "www.tiktok.com", "tiktok.txt"));
+  EXPECT_EQ(read_file(home.cookies() / "tiktok.txt"), to_netscape(list, "www.tiktok.com"));
+  EXPECT_TRUE(strays(home.cookies(), "tiktok.txt").empty());
+}
+
+TEST(CookieExport, LongerOldFileIsReplacedWhole) {
+  ScopedHome home;
+  write_file(home.cookies() / "x.txt", std::string(10000, 'z'));
+  const std::vector<CookieRecord> list{cookie("auth_token", "t")};
+  ASSERT_TRUE(export_cookies(list, "x.com", "x.txt"));
+  EXPECT_EQ(read_file(home.cookies() / "x.txt"), to_netscape(list, "x.com"));
+}
+
+TEST(CookieExport, PlainFileWhereTheFolderShouldBeFails) {
+  ScopedHome home;
+  write_file(home.cookies(), "not a folder");
+  auto st = export_cookies(std::vector{cookie("c_user", "1")}, "www.facebook.com", "facebook.txt");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(read_file(home.cookies()), "not a folder");
+  EXPECT_TRUE(strays(home.cookies().parent_path(), "cookies").empty());
+}
+
+TEST(CookieExport, FolderAndFileArePrivateWhateverTheUmask) {
+  for (mode_t mask : {mode_t{0}, mode_t{022}}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+    ScopedHome home;
+    ScopedUmask umask(mask);
+    ASSERT_TRUE(export_cookies(std::vector{cookie("sessionid", "1")}, "www.tiktok.com", "tiktok.txt"));
+    EXPECT_EQ(mode_of(home.cookies()), 0700);
+    EXPECT_EQ(mode_of(home.cookies().parent_path()), 0700);  // a parent it had to create
+    EXPECT_EQ(mode_of(home.root() / "Library"), 0700);
+    EXPECT_EQ(mode_of(home.cookies() / "tiktok.txt"), 0600);
+  }
+}
+
+TEST(CookieExport, WiderExistingFolderAndFileEndPrivate) {
+  ScopedHome home;
+  ScopedUmask umask(0);
+  write_file(home.cookies() / "instagram.txt", "old");
+  fs::permissions(home.cookies(), fs::perms(0755));
+  fs::permissions(home.cookies() / "instagram.txt", fs::perms(0644));
+  fs::permissions(home.root() / "Library", fs::perms(0755));
+  ASSERT_TRUE(export_cookies(std::vector{cookie("sessionid", "1")}, "www.instagram.com", "instagram.txt"));
+  EXPECT_EQ(mode_of(home.cookies()), 0700);
+  EXPECT_EQ(mode_of(home.cookies() / "instagram.txt"), 0600);
+  EXPECT_EQ(mode_of(home.root() / "Library"), 0755);  // folders it did not create are left alone
+}
+
+TEST(CookieExport, FailedRenameKeepsWhatStandsThereAndLeavesNoTemporaryFile) {
+  ScopedHome home;
+  fs::create_directories(home.cookies() / "tiktok.txt" / "inside");
+  auto st = export_cookies(std::vector{cookie("sessionid", "1")}, "www.tiktok.com", "tiktok.txt");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(home.cookies() / "tiktok.txt" / "inside"));
+  EXPECT_TRUE(strays(home.cookies(), "tiktok.txt").empty());
+}
+
+TEST(CookieExport, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  ScopedHome home;
+  const std::string old = HEADER + ".tiktok.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\told\n";
+  write_file(home.cookies() / "tiktok.txt", old);
+  const std::vector<CookieRecord> list{cookie("sessionid", std::string(4000, 'v'))};
+
+  // A file size limit makes the write fail part-way, as a full disk would. It applies to the
+  // whole process, so the export runs in a child of its own.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1024;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    auto st = export_cookies(list, "www.tiktok.com", "tiktok.txt");
+    std::string text = st ? std::string("succeeded") : st.error();
+    (void)!::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string reported;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_EQ(reported, "File too large (os error 27)");
+  EXPECT_EQ(read_file(home.cookies() / "tiktok.txt"), old);
+  EXPECT_TRUE(strays(home.cookies(), "tiktok.txt").empty());
+}
+
+TEST(CookieExport, HomeUnsetWritesUnderTheWorkingFolder) {
+  ScopedHome home;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(home.root());
+  ScopedHome::unset();
+  auto st = export_cookies(std::vector{cookie("auth_token", "1")}, "x.com", "x.txt");
+  fs::current_path(cwd);
+  ASSERT_TRUE(st) << st.error();
+  EXPECT_TRUE(fs::is_regular_file(home.cookies() / "x.txt"));
+}
+
+}  // namespace
+}  // namespace tessel
