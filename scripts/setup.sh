@@ -8,7 +8,7 @@ packages=(
   libwebkitgtk-6.0-dev libgtk-4-dev nlohmann-json3-dev
   libgtest-dev googletest
   xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core
-  fonts-dejavu-core tar gzip curl procps iproute2 psmisc
+  fonts-dejavu-core sqlite3 tar gzip curl procps iproute2 psmisc
 )
 # node only when the machine has none: a newer one installed by hand is kept.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -136,3 +136,43 @@ export function wmClose(windowId) {
 export async function portFree() {
   await waitFor('port 3017 to be free', async () => !(await portOpen()), 10000);
 }
+
+// The web views' persistent store, where a test leaves a site sign-in before start.
+export function seedCookies(home, cookies) {
+  const dir = path.join(home, 'Library', 'WebKit', 'com.carrowby.tessel', 'WebsiteData');
+  fs.mkdirSync(dir, { recursive: true });
+  const q = (s) => `'${String(s).replaceAll("'", "''")}'`;
+  const rows = cookies.map((c) =>
+    `INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, isSecure, isHttpOnly, sameSite) VALUES (` +
+    [q(c.name), q(c.value), q(c.host), q(c.path ?? '/'), c.expiry ?? 4102444800, 0, c.secure ? 1 : 0,
+      c.httpOnly ? 1 : 0, 0].join(', ') + ');');
+  execFileSync('sqlite3', [path.join(dir, 'cookies.sqlite')], {
+    input: 'CREATE TABLE IF NOT EXISTS moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, ' +
+      'path TEXT, expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER, sameSite INTEGER);\n' +
+      rows.join('\n'),
+  });
+}
+
+export const cookieFile = (home, site) => path.join(dataRoot(home), 'cookies', `${site}.txt`);
+
+// The bridge test server, its main page running `main` ({calls, listen, frame, next}): see
+// fixtures/bridge-server/server.js.
+export function pageQuery({ calls = [], listen = [], frame, next } = {}) {
+  const q = new URLSearchParams({ calls: JSON.stringify(calls), listen: JSON.stringify(listen) });
+  if (frame) q.set('frame', frame);
+  if (next) q.set('next', next);
+  return q.toString();
+}
+
+export const OTHER_PORT = 3018;
+
+export function bridgeApp(main, { home = tempDir('home') } = {}) {
+  return new App(makeBundle({ server: path.join(FIXTURES, 'bridge-server') }), home, {
+    env: { BRIDGE_MAIN: pageQuery(main), BRIDGE_OTHER_PORT: String(OTHER_PORT) },
+  });
+}
+
+// What the bridge test pages reported, in order.
+export function pageReports(app, match = () => true) {
+  return app.entries().filter((e) => e.event === 'page' && match(e));
+}

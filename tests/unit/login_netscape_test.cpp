@@ -61,11 +61,13 @@ TEST(NetscapeRender, DomainRule) {
   const Case cases[] = {
       {".tiktok.com", "www.tiktok.com", ".tiktok.com"},
       {"..tiktok.com", "www.tiktok.com", ".tiktok.com"},
+      {"...tiktok.com", "www.tiktok.com", "..tiktok.com"},
       {"www.tiktok.com", "x.com", ".www.tiktok.com"},
       {".", "x.com", "."},
       {"", "x.com", "."},
       {std::nullopt, "www.tiktok.com", ".www.tiktok.com"},
       {std::nullopt, ".tiktok.com", ".tiktok.com"},
+      {std::nullopt, "..tiktok.com", "..tiktok.com"},
       {std::nullopt, "", "."},
   };
   for (const auto& c : cases) {
@@ -185,7 +187,7 @@ TEST(CookieExport, PlainFileWhereTheFolderShouldBeFails) {
 }
 
 TEST(CookieExport, FolderAndFileArePrivateWhateverTheUmask) {
-  for (mode_t mask : {mode_t{0}, mode_t{022}}) {
+  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
     SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
     ScopedHome home;
     ScopedUmask umask(mask);

@@ -1,0 +1,57 @@
+// A site login end to end: the page asks for it, the login window's cookies are watched in
+// the persistent store, the cookie file is written, the page hears of it, the window closes.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  bridgeApp, cookieFile, findWindow, pageReports, portFree, seedCookies, tempDir, waitFor, wmClose,
+} from './harness.mjs';
+
+before(portFree);
+
+test('a signed-in session cookie in the store completes the login: file, event, window closed', async () => {
+  const home = tempDir('home');
+  seedCookies(home, [
+    { name: 'sessionid', value: 'abc123', host: '.tiktok.com', secure: true, httpOnly: true },
+    { name: 'tt_lang', value: 'en', host: 'www.tiktok.com', path: '/' },
+    { name: 'sessionid', value: 'other-site', host: '.instagram.com', secure: true },
+  ]);
+  const app = bridgeApp({ listen: ['login-complete', 'login-error'], calls: [['open_login', { platform: 'tiktok' }]] },
+    { home });
+
+  const reply = await app.waitForReport('the open_login reply', (e) => e.kind === 'reply');
+  assert.deepEqual([reply.ok, reply.value], [true, null]);
+  const event = await app.waitForReport('the login event', (e) => e.kind === 'event');
+  assert.deepEqual([event.name, event.payload], ['login-complete', 'tiktok']);
+
+  const text = fs.readFileSync(cookieFile(home, 'tiktok'), 'utf8');
+  const lines = text.split('\n');
+  assert.deepEqual(lines.slice(0, 2), ['# Netscape HTTP Cookie File', '# Exported by Carrowby Tessel in-app login']);
+  assert.ok(lines.includes('.tiktok.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\tabc123'), text);
+  assert.ok(lines.includes('.www.tiktok.com\tTRUE\t/\tFALSE\t2147483647\ttt_lang\ten'), text);
+  assert.ok(!text.includes('other-site'));
+  assert.equal(fs.statSync(cookieFile(home, 'tiktok')).mode & 0o777, 0o600);
+
+  await waitFor('the login window to close', () => !findWindow('Log in to TikTok'), 10000);
+  assert.ok(findWindow('Tessel'));
+  assert.equal(pageReports(app, (e) => e.kind === 'event').length, 1);
+  await app.stop();
+});
+
+test('closing the login window ends the watch: no event, no file', async () => {
+  const home = tempDir('home');
+  const app = bridgeApp({ listen: ['login-complete', 'login-error'], calls: [['open_login', { platform: 'x' }]] },
+    { home });
+  await app.waitForReport('the open_login reply', (e) => e.kind === 'reply' && e.ok);
+  const win = await waitFor('the login window', () => findWindow('Log in to X'));
+  assert.deepEqual([win.width, win.height], [520, 720]);
+  wmClose(win.id);
+  await waitFor('the login window to close', () => !findWindow('Log in to X'), 10000);
+  // The watcher's next check comes within 2 s; give it that and a margin.
+  await sleep(3000);
+  assert.deepEqual(pageReports(app, (e) => e.kind === 'event'), []);
+  assert.equal(fs.existsSync(cookieFile(home, 'x')), false);
+  assert.ok(findWindow('Tessel'));
+  await app.stop();
+});
