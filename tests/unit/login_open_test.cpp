@@ -86,12 +86,12 @@ class OpenLogin : public ::testing::Test {
 TEST_F(OpenLogin, BuildsTheSitesWindowAndStartsItsWatcher) {
   ASSERT_TRUE(open_login(app.handle(), "tiktok", gate.sleep()));
 
-  auto spec = fake.spec_of("login-tiktok");
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->title, "Log in to TikTok");
-  EXPECT_EQ(spec->url.str(), "https://www.tiktok.com/login");
-  EXPECT_EQ(spec->inner_size, (Size{520, 720}));
-  EXPECT_FALSE(spec->min_inner_size);
+  auto window = fake.spec_of("login-tiktok");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->title, "Log in to TikTok");
+  EXPECT_EQ(window->url.str(), "https://www.tiktok.com/login");
+  EXPECT_EQ(window->inner_size, (Size{520, 720}));
+  EXPECT_FALSE(window->min_inner_size);
   EXPECT_FALSE(gate.ended(0));
 
   // Let the watcher run: a session cookie already in the store is found at its first check.
