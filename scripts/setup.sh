@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   libwebkitgtk-6.0-dev libgtk-4-dev nlohmann-json3-dev
   libgtest-dev googletest
-  xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 at-spi2-core
   fonts-dejavu-core sqlite3 tar gzip curl procps iproute2 psmisc
 )
 # node only when the machine has none: a newer one installed by hand is kept.

@@ -101,8 +101,23 @@ export class App {
     return this.entries().find((e) => e.event === 'start')?.pid;
   }
 
+  // Waits while the app runs; an app that has ended fails the wait with what it printed.
+  waitFor(what, check, timeoutMs = 30000) {
+    return waitFor(what, () => {
+      if (this.proc.exitCode !== null || this.proc.signalCode !== null)
+        throw new Error(`the app ended (${this.proc.exitCode ?? this.proc.signalCode}) while waiting for ${what}:\n${this.stderr}`);
+      return check();
+    }, timeoutMs).catch((err) => {
+      throw new Error(`${err.message}\napp stderr:\n${this.stderr}`);
+    });
+  }
+
   waitForReport(what, match, timeoutMs = 30000) {
-    return waitFor(what, () => this.entries().find(match), timeoutMs);
+    return this.waitFor(what, () => this.entries().find(match), timeoutMs);
+  }
+
+  waitForWindow(title, timeoutMs = 30000) {
+    return this.waitFor(`the window "${title}"`, () => findWindow(title), timeoutMs);
   }
 
   async stop(signal = 'SIGTERM') {
@@ -175,4 +190,10 @@ export function bridgeApp(main, { home = tempDir('home') } = {}) {
 // What the bridge test pages reported, in order.
 export function pageReports(app, match = () => true) {
   return app.entries().filter((e) => e.event === 'page' && match(e));
+}
+
+// Keys typed into a window as a user would (XTEST), after giving it the focus.
+export function typeKeys(windowId, ...keys) {
+  execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
+  execFileSync('xdotool', ['key', '--delay', '50', ...keys]);
 }

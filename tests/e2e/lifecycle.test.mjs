@@ -35,7 +35,7 @@ test('first start unpacks the server, opens the main window on it; a second star
   assert.ok(app.entries().some((e) => e.method === 'GET' && e.url === '/'));
   assert.match(load.url, /w=1100&h=780/);
 
-  const win = await waitFor('the main window', () => findWindow('Tessel'));
+  const win = await app.waitForWindow('Tessel');
   assert.deepEqual([win.width, win.height], [1100, 780]);
   screenshot(win.id, path.join(tempDir('shot'), 'main.png'));
 
@@ -71,7 +71,7 @@ for (const [how, end] of [
   test(`${how} ends the app and kills the server`, async () => {
     const app = new App(makeBundle(), tempDir('home'));
     await app.waitForReport('the page load event', (e) => e.url?.startsWith('/report?event=load'));
-    await waitFor('the main window', () => findWindow('Tessel'));
+    await app.waitForWindow('Tessel');
     const pid = app.serverPid();
     assert.ok(alive(pid));
     const { code, signal } = await end(app);

@@ -44,7 +44,7 @@ test('closing the login window ends the watch: no event, no file', async () => {
   const app = bridgeApp({ listen: ['login-complete', 'login-error'], calls: [['open_login', { platform: 'x' }]] },
     { home });
   await app.waitForReport('the open_login reply', (e) => e.kind === 'reply' && e.ok);
-  const win = await waitFor('the login window', () => findWindow('Log in to X'));
+  const win = await app.waitForWindow('Log in to X');
   assert.deepEqual([win.width, win.height], [520, 720]);
   wmClose(win.id);
   await waitFor('the login window to close', () => !findWindow('Log in to X'), 10000);

@@ -1,0 +1,35 @@
+// The example server's page, used with the keyboard: log in to TikTok with a sign-in already in
+// the store, then clear it.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  App, SOURCE, cookieFile, findWindow, makeBundle, portFree, portOpen, screenshot, seedCookies, tempDir, typeKeys, waitFor,
+} from './harness.mjs';
+
+before(portFree);
+
+test('the example page signs in to TikTok and clears it again', async () => {
+  const home = tempDir('home');
+  seedCookies(home, [{ name: 'sessionid', value: 'from-the-store', host: '.tiktok.com', secure: true }]);
+  const app = new App(makeBundle({ server: path.join(SOURCE, 'examples') }), home);
+  const main = await app.waitForWindow('Tessel');
+  // The page registers its listeners right after it loads; from outside there is no sign of
+  // that, so give it a moment once the server answers.
+  await app.waitFor('the server', () => portOpen());
+  await new Promise((r) => setTimeout(r, 2000));
+
+  // Tab order: Facebook's two buttons, then TikTok's "Log in".
+  typeKeys(main.id, 'Tab', 'Tab', 'Tab', 'Return');
+  await waitFor('the TikTok cookie file', () => fs.existsSync(cookieFile(home, 'tiktok')), 15000);
+  assert.match(fs.readFileSync(cookieFile(home, 'tiktok'), 'utf8'), /\tsessionid\tfrom-the-store\n$/);
+  await waitFor('the login window to close', () => !findWindow('Log in to TikTok'), 10000);
+  await new Promise((r) => setTimeout(r, 500));
+  screenshot(main.id, path.join(tempDir('shot'), 'example-signed-in.png'));
+
+  // The focus is still on "Log in"; the next stop is TikTok's "Clear".
+  typeKeys(main.id, 'Tab', 'Return');
+  await waitFor('the cookie file to be removed', () => !fs.existsSync(cookieFile(home, 'tiktok')), 10000);
+  await app.stop();
+});
