@@ -28,13 +28,18 @@ add_custom_command(
 
 add_custom_target(bundle ALL
   DEPENDS "${BUNDLE_RESOURCES}/server.tar.gz"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${BUNDLE_MACOS}" "${BUNDLE_RESOURCES}/icons"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${BUNDLE_MACOS}"
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lumora> "${BUNDLE_MACOS}/lumora"
   COMMAND ${CMAKE_COMMAND} -E create_symlink ${BUNDLE_NODE} "${BUNDLE_MACOS}/node"
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/binaries/yt-dlp ${CMAKE_SOURCE_DIR}/binaries/ffmpeg
           ${CMAKE_SOURCE_DIR}/binaries/gallery-dl "${BUNDLE_MACOS}/"
+  # The window icon, in the icon-theme layout the GTK backend adds to its search path.
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/icons/32x32.png
+          "${BUNDLE_RESOURCES}/icons/hicolor/32x32/apps/${APP_IDENTIFIER}.png"
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/icons/128x128.png
-          "${BUNDLE_RESOURCES}/icons/${APP_IDENTIFIER}.png"
+          "${BUNDLE_RESOURCES}/icons/hicolor/128x128/apps/${APP_IDENTIFIER}.png"
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png
+          "${BUNDLE_RESOURCES}/icons/hicolor/256x256/apps/${APP_IDENTIFIER}.png"
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/icons/icon.icns "${BUNDLE_RESOURCES}/icon.icns"
   COMMENT "Laying out ${BUNDLE_DIR}")
 add_dependencies(bundle lumora)

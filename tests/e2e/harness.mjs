@@ -197,3 +197,9 @@ export function typeKeys(windowId, ...keys) {
   execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
   execFileSync('xdotool', ['key', '--delay', '50', ...keys]);
 }
+
+// The icon the window gives the window manager, if any.
+export function windowIconSizes(windowId) {
+  const out = execFileSync('xprop', ['-id', windowId, '_NET_WM_ICON'], { encoding: 'utf8' });
+  return [...out.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
+}

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  App, alive, dataRoot, findWindow, makeBundle, portFree, portOpen, screenshot, tempDir, waitFor, wmClose,
+  App, alive, dataRoot, findWindow, makeBundle, portFree, portOpen, screenshot, tempDir, waitFor, windowIconSizes,
+  wmClose,
 } from './harness.mjs';
 
 before(portFree);
@@ -37,6 +38,7 @@ test('first start unpacks the server, opens the main window on it; a second star
 
   const win = await app.waitForWindow('Tessel');
   assert.deepEqual([win.width, win.height], [1100, 780]);
+  assert.ok(windowIconSizes(win.id).includes('32x32'));
   screenshot(win.id, path.join(tempDir('shot'), 'main.png'));
 
   await app.stop();
