@@ -16,6 +16,8 @@ struct HomeCase {
   fs::path expected;
 };
 
+void PrintTo(const HomeCase& c, std::ostream* os) { *os << c.name; }
+
 class DataRootRule : public ::testing::TestWithParam<HomeCase> {};
 
 TEST_P(DataRootRule, FollowsHome) {

@@ -117,6 +117,9 @@ struct Breakage {
   std::function<fs::path(Provision&)> arrange;  // returns the tar to run
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Breakage& b, std::ostream* os) { *os << b.name; }
+
 class ProvisionFails : public Provision, public ::testing::WithParamInterface<Breakage> {};
 
 TEST_P(ProvisionFails, ReportsExtractionFailure) {
