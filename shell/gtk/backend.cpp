@@ -117,8 +117,15 @@ Status GtkBackend::run(const Config&, LoopHooks hooks) {
   g_source_remove(sigterm);
 
   loop_.close();
+  if (!setup_error_) hooks_.event({RunEventKind::Exit, {}});
+  // The hooks refer to the caller's frame, which ends when this returns; whatever GTK still
+  // reports while it is torn down goes nowhere.
+  hooks_ = {.ready = [] { return Status{}; },
+            .event = [](const RunEvent&) {},
+            .page_call = [](const Caller&, const std::string&, Json) -> InvokeResult {
+              return std::unexpected(LOOP_ENDED);
+            }};
   if (setup_error_) return fail(*setup_error_);
-  hooks_.event({RunEventKind::Exit, {}});
   return {};
 }
 

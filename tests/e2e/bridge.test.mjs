@@ -1,13 +1,15 @@
 // Pages calling the native side through the bridge: replies, argument checks, and who may
 // call at all, decided by the calling frame's origin.
-import { test, before } from 'node:test';
+import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
-  OTHER_PORT, bridgeApp, cookieFile, findWindow, pageQuery, pageReports, portFree, tempDir, waitFor,
+  OTHER_PORT, bridgeApp, cookieFile, pageQuery, pageReports, portFree, tempDir, waitFor,
+  stopAll,
 } from './harness.mjs';
 
 before(portFree);
+afterEach(stopAll);
 
 const LOCAL_CALLS = [
   ['plugin:app|name', {}],
@@ -102,8 +104,8 @@ test('local pages get replies and argument errors; other origins are refused eve
   assert.deepEqual(from(`http://127.0.0.1:${OTHER_PORT}/?`), refusedAll(REMOTE_CALLS));
 
   // The granted open_login opened its window; the refused ones opened nothing else.
-  assert.ok(findWindow('Log in to Instagram'));
-  assert.equal(findWindow('Log in to TikTok'), undefined);
+  assert.ok(app.window('Log in to Instagram'));
+  assert.equal(app.window('Log in to TikTok'), undefined);
   assert.equal(fs.existsSync(cookieFile(home, 'x')), false);
   await app.stop();
 });

@@ -1,14 +1,16 @@
 // The example server's page, used with the keyboard: log in to TikTok with a sign-in already in
 // the store, then clear it.
-import { test, before } from 'node:test';
+import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  App, SOURCE, cookieFile, findWindow, makeBundle, portFree, portOpen, screenshot, seedCookies, tempDir, typeKeys, waitFor,
+  App, SOURCE, cookieFile, makeBundle, portFree, portOpen, screenshot, seedCookies, tempDir, typeKeys, waitFor,
+  stopAll,
 } from './harness.mjs';
 
 before(portFree);
+afterEach(stopAll);
 
 test('the example page signs in to TikTok and clears it again', async () => {
   const home = tempDir('home');
@@ -24,7 +26,7 @@ test('the example page signs in to TikTok and clears it again', async () => {
   typeKeys(main.id, 'Tab', 'Tab', 'Tab', 'Return');
   await waitFor('the TikTok cookie file', () => fs.existsSync(cookieFile(home, 'tiktok')), 15000);
   assert.match(fs.readFileSync(cookieFile(home, 'tiktok'), 'utf8'), /\tsessionid\tfrom-the-store\n$/);
-  await waitFor('the login window to close', () => !findWindow('Log in to TikTok'), 10000);
+  await waitFor('the login window to close', () => !app.window('Log in to TikTok'), 10000);
   await new Promise((r) => setTimeout(r, 500));
   screenshot(main.id, path.join(tempDir('shot'), 'example-signed-in.png'));
 

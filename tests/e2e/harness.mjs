@@ -37,6 +37,7 @@ export function makeBundle({ server = path.join(FIXTURES, 'report-server'), node
   if (node) fs.symlinkSync(fs.realpathSync(path.join(BUNDLE, 'Contents/MacOS/node')), path.join(macos, 'node'));
   for (const tool of ['yt-dlp', 'ffmpeg', 'gallery-dl'])
     fs.copyFileSync(path.join(BUNDLE, 'Contents/MacOS', tool), path.join(macos, tool));
+  fs.cpSync(path.join(BUNDLE, 'Contents/Resources/icons'), path.join(resources, 'icons'), { recursive: true });
   if (server) execFileSync('tar', ['-czf', path.join(resources, 'server.tar.gz'), '-C', server, '.']);
   return { root, exe: path.join(macos, 'lumora'), macos, resources };
 }
@@ -73,6 +74,21 @@ export function alive(pid) {
   }
 }
 
+// Apps this test file started; none may outlive its test, whatever failed there.
+const started = new Set();
+process.on('exit', () => {
+  for (const app of started) app.killGroup();
+});
+
+// For afterEach: ends every app the test left running, so the next test finds the port free.
+export async function stopAll() {
+  for (const app of started) {
+    await app.stop().catch(() => {});
+    app.killGroup();
+  }
+  started.clear();
+}
+
 // The running app: its process, what it wrote to stderr, and the report of the test server.
 export class App {
   constructor(bundle, home, { env = {} } = {}) {
@@ -80,12 +96,16 @@ export class App {
     this.home = home;
     this.report = path.join(tempDir('report'), 'report.jsonl');
     this.stderr = '';
+    // A process group of its own, so a test that must force the app down takes the server
+    // and the web processes with it instead of leaving them on the port.
     this.proc = spawn(bundle.exe, [], {
+      detached: true,
       cwd: home,
       env: { ...process.env, HOME: home, TESSEL_TEST_REPORT: this.report, ...env },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     this.proc.stderr.on('data', (d) => { this.stderr += d; });
+    started.add(this);
     this.exited = new Promise((resolve) => this.proc.once('exit', (code, signal) => resolve({ code, signal })));
   }
 
@@ -116,13 +136,42 @@ export class App {
     return this.waitFor(what, () => this.entries().find(match), timeoutMs);
   }
 
+  window(title) {
+    return findWindow(title, this.proc.pid);
+  }
+
   waitForWindow(title, timeoutMs = 30000) {
-    return this.waitFor(`the window "${title}"`, () => findWindow(title), timeoutMs);
+    return this.waitFor(`the window "${title}"`, () => this.window(title), timeoutMs);
+  }
+
+  killGroup() {
+    // The group outlives its leader when the app ends first and the server lingers.
+    try {
+      process.kill(-this.proc.pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+
+  // The app's end; one that does not come in time is forced, and the wait fails.
+  async ended(timeoutMs = 15000) {
+    let timer;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => {
+        this.killGroup();
+        reject(new Error(`the app did not end within ${timeoutMs} ms:\n${this.stderr}`));
+      }, timeoutMs);
+    });
+    try {
+      return await Promise.race([this.exited, late]);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
   async stop(signal = 'SIGTERM') {
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill(signal);
-    return this.exited;
+    return this.ended();
   }
 }
 
@@ -134,8 +183,15 @@ export function xWindows() {
   }));
 }
 
-export function findWindow(title) {
-  return xWindows().find((w) => w.title === title);
+// The window of that title; with `pid`, only one that process owns (_NET_WM_PID), so a
+// window left by anything else on the display is never taken for ours.
+export function findWindow(title, pid) {
+  return xWindows().find((w) => w.title === title && (pid === undefined || windowPid(w.id) === pid));
+}
+
+function windowPid(windowId) {
+  const out = execFileSync('xprop', ['-id', windowId, '_NET_WM_PID'], { encoding: 'utf8' });
+  return Number(/= (\d+)/.exec(out)?.[1]);
 }
 
 export function screenshot(windowId, file) {

@@ -1,14 +1,16 @@
 // Start-up, the main window and shut-down of the real app under X.
-import { test, before } from 'node:test';
+import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  App, alive, dataRoot, findWindow, makeBundle, portFree, portOpen, screenshot, tempDir, waitFor, windowIconSizes,
+  App, alive, dataRoot, makeBundle, portFree, portOpen, screenshot, tempDir, waitFor, windowIconSizes,
   wmClose,
+  stopAll,
 } from './harness.mjs';
 
 before(portFree);
+afterEach(stopAll);
 
 const runtimeDir = (home) => path.join(dataRoot(home), 'runtime', '0.1.0');
 
@@ -58,17 +60,17 @@ test('first start unpacks the server, opens the main window on it; a second star
 
 test('a missing server archive ends start-up with the setup error and leaves nothing running', async () => {
   const app = new App(makeBundle({ server: null }), tempDir('home'));
-  const { code } = await app.exited;
+  const { code } = await app.ended();
   assert.notEqual(code, 0);
   assert.match(app.stderr, /^Failed to setup app: error encountered during setup hook: server bundle extraction failed$/m);
   assert.equal(await portOpen(), false);
-  assert.equal(findWindow('Tessel'), undefined);
+  assert.equal(app.window('Tessel'), undefined);
 });
 
 for (const [how, end] of [
   ['SIGTERM', (app) => app.stop('SIGTERM')],
   ['SIGINT', (app) => app.stop('SIGINT')],
-  ['closing the last window', async (app) => { wmClose(findWindow('Tessel').id); return app.exited; }],
+  ['closing the last window', async (app) => { wmClose(app.window('Tessel').id); return app.ended(); }],
 ]) {
   test(`${how} ends the app and kills the server`, async () => {
     const app = new App(makeBundle(), tempDir('home'));

@@ -1,14 +1,16 @@
 // A site login end to end: the page asks for it, the login window's cookies are watched in
 // the persistent store, the cookie file is written, the page hears of it, the window closes.
-import { test, before } from 'node:test';
+import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  bridgeApp, cookieFile, findWindow, pageReports, portFree, seedCookies, tempDir, waitFor, wmClose,
+  bridgeApp, cookieFile, pageReports, portFree, seedCookies, tempDir, waitFor, wmClose,
+  stopAll,
 } from './harness.mjs';
 
 before(portFree);
+afterEach(stopAll);
 
 test('a signed-in session cookie in the store completes the login: file, event, window closed', async () => {
   const home = tempDir('home');
@@ -33,8 +35,8 @@ test('a signed-in session cookie in the store completes the login: file, event, 
   assert.ok(!text.includes('other-site'));
   assert.equal(fs.statSync(cookieFile(home, 'tiktok')).mode & 0o777, 0o600);
 
-  await waitFor('the login window to close', () => !findWindow('Log in to TikTok'), 10000);
-  assert.ok(findWindow('Tessel'));
+  await waitFor('the login window to close', () => !app.window('Log in to TikTok'), 10000);
+  assert.ok(app.window('Tessel'));
   assert.equal(pageReports(app, (e) => e.kind === 'event').length, 1);
   await app.stop();
 });
@@ -47,11 +49,11 @@ test('closing the login window ends the watch: no event, no file', async () => {
   const win = await app.waitForWindow('Log in to X');
   assert.deepEqual([win.width, win.height], [520, 720]);
   wmClose(win.id);
-  await waitFor('the login window to close', () => !findWindow('Log in to X'), 10000);
+  await waitFor('the login window to close', () => !app.window('Log in to X'), 10000);
   // The watcher's next check comes within 2 s; give it that and a margin.
   await sleep(3000);
   assert.deepEqual(pageReports(app, (e) => e.kind === 'event'), []);
   assert.equal(fs.existsSync(cookieFile(home, 'x')), false);
-  assert.ok(findWindow('Tessel'));
+  assert.ok(app.window('Tessel'));
   await app.stop();
 });
