@@ -3,6 +3,41 @@
 #include <cstdio>
 
 namespace tessel {
+namespace {
+
+// The deepest nesting of arrays and objects, counted before parsing (the parser itself keeps
+// no such limit). Exact for valid JSON, which is all that parsing lets through.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<Json> parse_call_args(std::string_view body) {
+  // JSON text never holds a raw NUL, and the parser would take one for the end of the body
+  // and ignore whatever follows.
+  if (body.find('\0') != std::string_view::npos) return fail("invalid request body: expected JSON");
+  if (nests_deeper_than(body, MAX_ARGS_DEPTH))
+    return fail("invalid request body: nested deeper than " + std::to_string(MAX_ARGS_DEPTH) + " levels");
+  Json args = Json::parse(body, nullptr, false);
+  if (args.is_discarded()) return fail("invalid request body: expected JSON");
+  return args;
+}
 
 InvokeResult AppHandle::dispatch(const Invoke& call) const {
   if (core_->commands) {

@@ -47,6 +47,13 @@ struct Invoke {
 };
 using InvokeResult = std::expected<Json, std::string>;
 
+// How deep a call's arguments may nest. Copying and writing JSON recurse once per level, so a
+// page could otherwise overflow the loop thread's stack with a body of a few MiB.
+inline constexpr int MAX_ARGS_DEPTH = 128;
+
+// A call's request body as its arguments: JSON, nested no deeper than MAX_ARGS_DEPTH.
+Result<Json> parse_call_args(std::string_view body);
+
 // What the backend tells the shell's core while its loop runs. All calls arrive on the loop thread.
 struct LoopHooks {
   std::function<Status()> ready;  // once, when the loop turns; an error ends the loop

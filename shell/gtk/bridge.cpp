@@ -83,10 +83,10 @@ void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer dat
   GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
   std::string body = read_all(body_stream);
   if (body_stream) g_object_unref(body_stream);
-  Json args = Json::parse(body, nullptr, false);
-  if (args.is_discarded()) return respond(request, 400, Json("invalid request body: expected JSON"), origin);
+  auto args = parse_call_args(body);
+  if (!args) return respond(request, 400, Json(args.error()), origin);
 
-  auto reply = self->hooks_.page_call(caller, key, std::move(args));
+  auto reply = self->hooks_.page_call(caller, key, std::move(*args));
   if (reply) return respond(request, 200, *reply, origin);
   respond(request, 400, Json(reply.error()), origin);
 }
