@@ -1,6 +1,8 @@
 #include "login/netscape.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -105,6 +107,27 @@ void sync_dir(const fs::path& dir) {
   (void)sync(fd);
 }
 
+// Temporaries are named ".<file>.<pid>.XXXXXX": the pid tells one still being written from one
+// that a process killed mid-write left behind.
+std::string temp_prefix(std::string_view file_name) { return "." + std::string(file_name) + "."; }
+
+// Removes the temporaries of `file_name` whose writer is gone, so that kills mid-write do not
+// pile them up. Ours (another thread may be writing) and live processes' are left alone.
+void remove_stale_temporaries(const fs::path& dir, std::string_view file_name) {
+  const std::string prefix = temp_prefix(file_name);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    pid_t pid = 0;
+    auto [next, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (err != std::errc{} || pid <= 0 || next == rest.data() + rest.size() || *next != '.') continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
 void append_domain(std::string& out, const CookieRecord& cookie, std::string_view host) {
   std::string_view domain = host;
   if (cookie.domain) {
@@ -146,7 +169,8 @@ Status export_cookies(std::span<const CookieRecord> cookies, std::string_view ho
   const std::string text = to_netscape(cookies, host);
 
   // The temporary file sits beside the target so that the rename stays on one file system.
-  std::string temp_name = (dir / ("." + std::string(file_name) + ".XXXXXX")).string();
+  remove_stale_temporaries(dir, file_name);
+  std::string temp_name = (dir / (temp_prefix(file_name) + std::to_string(::getpid()) + ".XXXXXX")).string();
   int raw = ::mkostemp(temp_name.data(), O_CLOEXEC);
   if (raw < 0) return fail(os_error(errno));
   Fd fd(raw);
