@@ -41,18 +41,26 @@ Result<std::string> string_arg(const Json& args, std::string_view command, std::
   return it->get<std::string>();
 }
 
-std::optional<InvokeResult> handle_command(const AppHandle& app, const Invoke& call) {
+std::optional<InvokeResult> run_command(const CommandOperations& ops, const AppHandle& app, const Invoke& call) {
   if (call.command == "open_login") {
     auto platform = string_arg(call.args, call.command, "platform");
     if (!platform) return std::unexpected(platform.error());
-    return reply(open_login(app, std::move(*platform)));
+    return reply(ops.open_login(app, std::move(*platform)));
   }
   if (call.command == "clear_login") {
     auto platform = string_arg(call.args, call.command, "platform");
     if (!platform) return std::unexpected(platform.error());
-    return reply(clear_login(*platform));
+    return reply(ops.clear_login(*platform));
   }
   return std::nullopt;
+}
+
+std::optional<InvokeResult> handle_command(const AppHandle& app, const Invoke& call) {
+  static const CommandOperations real{
+      .open_login = [](const AppHandle& app, std::string platform) { return open_login(app, std::move(platform)); },
+      .clear_login = clear_login,
+  };
+  return run_command(real, app, call);
 }
 
 }  // namespace tessel

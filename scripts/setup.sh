@@ -9,6 +9,9 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 at-spi2-core
   fonts-dejavu-core sqlite3 tar gzip curl procps iproute2 psmisc
+  # The fuzz targets: libFuzzer with ASan and UBSan, and the symbolizer for their reports.
+  # clang 19 is the oldest of Debian 12's clangs that compiles libstdc++ 12's <expected>.
+  clang-19 libclang-rt-19-dev llvm-19
 )
 # node only when the machine has none: a newer one installed by hand is kept.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
