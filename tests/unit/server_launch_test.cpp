@@ -102,7 +102,9 @@ TEST_F(Launch, InheritsOnlyStdinAndDiscardsOutput) {
   EXPECT_FALSE(fds.contains(extra));
   // The shell keeps its own script open on a high descriptor; nothing else may be there.
   for (const auto& [fd, target] : fds) {
-    if (fd > 2) EXPECT_EQ(target, (paths.exe_dir / "node").string()) << "fd " << fd;
+    if (fd > 2) {
+      EXPECT_EQ(target, (paths.exe_dir / "node").string()) << "fd " << fd;
+    }
   }
 }
 
