@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need, from Debian's packages only.
+# Installs what building, running and testing need, from Debian's packages only, and any
+# packages named as arguments.
 # Idempotent and non-interactive: packages already present are left alone.
 set -euo pipefail
 
@@ -13,6 +14,8 @@ packages=(
   # clang 19 is the oldest of Debian 12's clangs that compiles libstdc++ 12's <expected>.
   clang-19 libclang-rt-19-dev llvm-19
 )
+# Extra packages a caller needs beyond these (the benchmarks' Chromium).
+packages+=("$@")
 # node only when the machine has none: a newer one installed by hand is kept.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 
