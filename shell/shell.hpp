@@ -73,7 +73,7 @@ class Backend {
   // Returns the error of `hooks.ready`, if it gave one.
   virtual Status run(const Config& config, LoopHooks hooks) = 0;
   virtual std::optional<Window> find_window(std::string_view label) = 0;
-  virtual Result<Window> build_window(const WindowSpec& spec) = 0;
+  virtual Result<Window> build_window(const WindowSpec& window_spec) = 0;
   // The same path as the user's close button.
   virtual Status close_window(const Window& window) = 0;
   // Destroys the window now; its label is free when this returns.
@@ -113,7 +113,7 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
 
   std::optional<Window> find_window(std::string_view label) const { return backend().find_window(label); }
-  Result<Window> build_window(const WindowSpec& spec) const { return backend().build_window(spec); }
+  Result<Window> build_window(const WindowSpec& window_spec) const { return backend().build_window(window_spec); }
   Status close_window(const Window& window) const { return backend().close_window(window); }
   Status destroy_window(const Window& window) const { return backend().destroy_window(window); }
   Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) const {

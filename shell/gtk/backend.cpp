@@ -143,38 +143,38 @@ std::optional<Window> GtkBackend::find_window(std::string_view label) {
   return found ? *found : std::nullopt;
 }
 
-Result<Window> GtkBackend::build_window(const WindowSpec& spec) {
-  return loop_.call<Window>([this, spec](auto reply) { reply(build_on_loop(spec)); });
+Result<Window> GtkBackend::build_window(const WindowSpec& window_spec) {
+  return loop_.call<Window>([this, window_spec](auto reply) { reply(build_on_loop(window_spec)); });
 }
 
-Result<Window> GtkBackend::build_on_loop(const WindowSpec& spec) {
-  if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
+  if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_,
                                             "user-content-manager", content_, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   GtkWidget* window = gtk_application_window_new(app_);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.inner_size.width, spec.inner_size.height);
-  if (spec.min_inner_size)
-    gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_inner_size->width, spec.min_inner_size->height);
+  gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), window_spec.inner_size.width, window_spec.inner_size.height);
+  if (window_spec.min_inner_size)
+    gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
 
   Entry e{++next_id_, GTK_WINDOW(window), view, {}};
-  g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(spec.label.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(window_spec.label.c_str()), g_free);
   g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  windows_.emplace(spec.label, e);
+  windows_.emplace(window_spec.label, e);
 
-  webkit_web_view_load_uri(view, spec.url.str().c_str());
+  webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   gtk_window_present(GTK_WINDOW(window));
   if (holding_) {
     // From now on the application ends when its last window is gone.
     holding_ = false;
     g_application_release(G_APPLICATION(app_));
   }
-  return Window{spec.label, e.id};
+  return Window{window_spec.label, e.id};
 }
 
 gboolean GtkBackend::on_close_request(GtkWindow* window, gpointer data) {

@@ -19,7 +19,7 @@ class GtkBackend : public Backend {
   Status prepare(const Config& config) override;
   Status run(const Config& config, LoopHooks hooks) override;
   std::optional<Window> find_window(std::string_view label) override;
-  Result<Window> build_window(const WindowSpec& spec) override;
+  Result<Window> build_window(const WindowSpec& window_spec) override;
   Status close_window(const Window& window) override;
   Status destroy_window(const Window& window) override;
   Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) override;
@@ -36,7 +36,7 @@ class GtkBackend : public Backend {
   };
   // Loop thread only.
   Entry* entry(const Window& window);
-  Result<Window> build_on_loop(const WindowSpec& spec);
+  Result<Window> build_on_loop(const WindowSpec& window_spec);
   static void on_activate(GtkApplication* app, gpointer self);
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_destroy(GtkWidget* window, gpointer self);

@@ -35,13 +35,13 @@ class FakeBackend : public Backend {
     if (it == windows_.end()) return std::nullopt;
     return it->second.window;
   }
-  Result<Window> build_window(const WindowSpec& spec) override {
+  Result<Window> build_window(const WindowSpec& window_spec) override {
     std::lock_guard lock(mu_);
-    if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
-    if (auto st = on_build(spec); !st) return fail(st.error());
-    Window w{spec.label, ++next_id_};
-    windows_.emplace(spec.label, Entry{w, spec});
-    built_.push_back(spec);
+    if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
+    if (auto st = on_build(window_spec); !st) return fail(st.error());
+    Window w{window_spec.label, ++next_id_};
+    windows_.emplace(window_spec.label, Entry{w, window_spec});
+    built_.push_back(window_spec);
     return w;
   }
   Status close_window(const Window& w) override {
@@ -85,13 +85,13 @@ class FakeBackend : public Backend {
     std::lock_guard l(mu_);
     auto it = windows_.find(std::string(label));
     if (it == windows_.end()) return std::nullopt;
-    return it->second.spec;
+    return it->second.window_spec;
   }
 
  private:
   struct Entry {
     Window window;
-    WindowSpec spec;
+    WindowSpec window_spec;
   };
   void erase_if_same(const Window& w) {
     auto it = windows_.find(w.label);
