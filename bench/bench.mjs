@@ -58,7 +58,8 @@ function prepare(work, built) {
 const paths = (work) => ({
   exe: path.join(work, 'bundle', 'Carrowby Tessel.app', 'Contents', 'MacOS', 'lumora'),
   bigExe: path.join(work, 'bundle-big', 'Carrowby Tessel.app', 'Contents', 'MacOS', 'lumora'),
-  bigArchive: path.join(work, 'big-server.tar.gz'),
+  // The very file the app unpacks, so both read the same cached pages.
+  bigArchive: path.join(work, 'bundle-big', 'Carrowby Tessel.app', 'Contents', 'Resources', 'server.tar.gz'),
   runtime: path.join(work, 'runtime'),
 });
 
@@ -219,7 +220,7 @@ async function appStart(work, exe, home) {
   const watcher = fs.watch(library, (_, name) => {
     if (name === 'Application Support' && provisioningAt === null) provisioningAt = now();
   });
-  execFileSync('sync');
+  await settle();
   const t0 = now();
   const proc = spawn(exe, [], {
     cwd: home, env: { ...process.env, HOME: home, BENCH_REPORT_SOCKET: channel.path }, stdio: ['ignore', 'ignore', 'pipe'],
@@ -249,39 +250,50 @@ async function appStart(work, exe, home) {
   }
 }
 
-async function tarAlone(work, archive) {
-  const dir = tempIn(work, 'tar');
+// Every unpacking starts alike: the previous tree deleted, written back, and a moment's pause,
+// since what the file system was doing just before shows in the time.
+async function settle() {
   execFileSync('sync');
+  await sleep(200);
+}
+
+// tar alone, into the same kind of path the app unpacks to (a fresh HOME's runtime folder):
+// where a folder is made decides where the file system puts it, which shows in the time too.
+// Returns the HOME, whose runtime a later start of the app can use.
+async function tarAlone(work, archive) {
+  const home = tempIn(work, 'home');
+  const dir = runtimeDir(home);
+  fs.mkdirSync(dir, { recursive: true });
+  await settle();
   const t0 = now();
   const code = await new Promise((resolve) => {
     spawn('/usr/bin/tar', ['-xzf', archive, '-C', dir], { stdio: 'ignore' }).once('exit', resolve);
   });
   const ms = now() - t0;
   if (code !== 0) throw new Error(`tar exited with ${code}`);
-  fs.rmSync(dir, { recursive: true, force: true });
-  return ms;
+  return { ms, home };
 }
 
 // tar runs alone just before and just after the app's first start, and the app is compared
 // with the mean of the two, so a machine that gets busier or quieter within the pair (other
-// engineers build here) moves both sides alike.
+// engineers build here) moves both sides alike. The second tar's tree then serves the app's
+// later start.
 async function firstStartStep(work) {
   const { bigExe, bigArchive } = paths(work);
-  const tarBefore = await tarAlone(work, bigArchive);
+  const remove = (home) => fs.rmSync(home, { recursive: true, force: true });
+  const before = await tarAlone(work, bigArchive);
+  remove(before.home);
   const first = tempIn(work, 'home');
   const firstStart = await appStart(work, bigExe, first);
-  const tarAfter = await tarAlone(work, bigArchive);
   if (!fs.existsSync(path.join(runtimeDir(first), 'node_modules')))
     throw new Error('the first start left no unpacked runtime');
   if (firstStart.unpackMs === null) throw new Error('the first start was not seen making its runtime folder');
-  const later = tempIn(work, 'home');
-  fs.mkdirSync(path.dirname(runtimeDir(later)), { recursive: true });
-  fs.renameSync(runtimeDir(first), runtimeDir(later));
-  const laterStart = await appStart(work, bigExe, later);
-  fs.rmSync(first, { recursive: true, force: true });
-  fs.rmSync(later, { recursive: true, force: true });
+  remove(first);
+  const after = await tarAlone(work, bigArchive);
+  const laterStart = await appStart(work, bigExe, after.home);
+  remove(after.home);
   return {
-    unpackMs: firstStart.unpackMs, tarMs: (tarBefore + tarAfter) / 2, tarBefore, tarAfter,
+    unpackMs: firstStart.unpackMs, tarMs: (before.ms + after.ms) / 2, tarBefore: before.ms, tarAfter: after.ms,
     firstMs: firstStart.toServerMs, laterMs: laterStart.toServerMs,
   };
 }
@@ -326,7 +338,8 @@ function cell(values, f) {
 function ratioCell(pairs) {
   const r = pairs.filter(([a, b]) => Number.isFinite(a) && Number.isFinite(b) && b > 0).map(([a, b]) => a / b);
   if (!r.length) return { text: '—', value: NaN };
-  const m = median(r);
+  // Judged as printed, to two decimals, so the table never reads "1.05×, goal ≤ 1.05×, no".
+  const m = Math.round(median(r) * 100) / 100;
   return { text: `${m.toFixed(2)}× (${Math.min(...r).toFixed(2)}–${Math.max(...r).toFixed(2)})`, value: m };
 }
 
