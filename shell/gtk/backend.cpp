@@ -35,6 +35,15 @@ Result<std::filesystem::path> resource_dir_of_exe() {
   return (exe.parent_path() / ".." / "Resources").lexically_normal();
 }
 
+// Without a GPU render node, GL is emulated on the CPU (llvmpipe), which is slower and much
+// heavier than the toolkits' own software paths.
+bool software_rendering_only() {
+  std::error_code ec;
+  for (const auto& node : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (node.path().filename().string().starts_with("renderD")) return false;
+  return true;
+}
+
 gboolean quit_on_signal(gpointer app) {
   g_application_quit(G_APPLICATION(app));
   return G_SOURCE_CONTINUE;
@@ -43,13 +52,21 @@ gboolean quit_on_signal(gpointer app) {
 }  // namespace
 
 GtkBackend::~GtkBackend() {
+  g_clear_object(&prewarm_);
+  g_clear_object(&settings_);
   if (content_) g_object_unref(content_);
   if (session_) g_object_unref(session_);
   if (app_) g_object_unref(app_);
 }
 
 Status GtkBackend::prepare(const Config& config) {
+  const bool software_only = software_rendering_only();
+  // Before GTK picks its renderer; a renderer chosen in the environment stays.
+  if (software_only) g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
+  // WebKit's overlay scrollbars keep redrawing a page that does nothing (a tenth of a core
+  // and more); classic scrollbars stay still.
+  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   identifier_ = config.identifier;
   loop_.set_loop_thread();
 
@@ -76,9 +93,22 @@ Status GtkBackend::prepare(const Config& config) {
   webkit_user_content_manager_add_script(content_, bridge);
   webkit_user_script_unref(bridge);
 
+  settings_ = webkit_settings_new();
+  if (software_only)
+    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
   app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
   return {};
+}
+
+// Every view shares the one settings object: a view related to another must match its settings.
+WebKitWebView* GtkBackend::new_view(WebKitWebView* related) {
+  if (related)
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                        content_, "settings", settings_, nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_, "user-content-manager",
+                                      content_, "settings", settings_, nullptr));
 }
 
 void GtkBackend::on_activate(GtkApplication*, gpointer data) {
@@ -101,6 +131,11 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
     g_application_quit(G_APPLICATION(self->app_));
     return;
   }
+  // The first window's web process starts now, while the main-window thread waits for the
+  // server, instead of after it: a hidden view on about:blank, to which the first window's
+  // view is related, so that view shares its process and starts with an empty history.
+  self->prewarm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(self->new_view(nullptr)));
+  webkit_web_view_load_uri(self->prewarm_, "about:blank");
   self->hooks_.event({RunEventKind::Ready, {}});
 }
 
@@ -150,8 +185,7 @@ Result<Window> GtkBackend::build_window(const WindowSpec& window_spec) {
 Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
   if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_,
-                                            "user-content-manager", content_, nullptr));
+  auto* view = new_view(prewarm_);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   GtkWidget* window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
@@ -168,6 +202,8 @@ Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
   windows_.emplace(window_spec.label, e);
 
   webkit_web_view_load_uri(view, window_spec.url.str().c_str());
+  // The first view now holds the process; the placeholder page goes.
+  g_clear_object(&prewarm_);
   gtk_window_present(GTK_WINDOW(window));
   if (holding_) {
     // From now on the application ends when its last window is gone.

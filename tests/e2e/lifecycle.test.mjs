@@ -36,7 +36,8 @@ test('first start unpacks the server, opens the main window on it; a second star
     LM_GALLERYDL_PATH: path.join(bundle.macos, 'gallery-dl'),
   });
   assert.ok(app.entries().some((e) => e.method === 'GET' && e.url === '/'));
-  assert.match(load.url, /w=1100&h=780/);
+  // The page is the window's first: nothing to go back to.
+  assert.match(load.url, /w=1100&h=780&history=1$/);
 
   const win = await app.waitForWindow('Tessel');
   assert.deepEqual([win.width, win.height], [1100, 780]);
