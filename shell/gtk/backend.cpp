@@ -60,9 +60,9 @@ GtkBackend::~GtkBackend() {
 }
 
 Status GtkBackend::prepare(const Config& config) {
-  const bool software_only = software_rendering_only();
+  software_only_ = software_rendering_only();
   // Before GTK picks its renderer; a renderer chosen in the environment stays.
-  if (software_only) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (software_only_) g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
   // WebKit's overlay scrollbars keep redrawing a page that does nothing (a tenth of a core
   // and more); classic scrollbars stay still.
@@ -70,6 +70,14 @@ Status GtkBackend::prepare(const Config& config) {
   identifier_ = config.identifier;
   loop_.set_loop_thread();
 
+  app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  return {};
+}
+
+// Starts WebKit's network process, so it waits until the server's runtime is unpacked rather
+// than compete with tar for the CPU.
+void GtkBackend::prepare_web() {
   auto data = web_data_dir(identifier_);
   std::error_code ec;
   std::filesystem::create_directories(data, ec);
@@ -94,12 +102,8 @@ Status GtkBackend::prepare(const Config& config) {
   webkit_user_script_unref(bridge);
 
   settings_ = webkit_settings_new();
-  if (software_only)
+  if (software_only_)
     webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-
-  app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
-  return {};
 }
 
 // Every view shares the one settings object: a view related to another must match its settings.
@@ -131,6 +135,7 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
     g_application_quit(G_APPLICATION(self->app_));
     return;
   }
+  self->prepare_web();
   // The first window's web process starts now, while the main-window thread waits for the
   // server, instead of after it: a hidden view on about:blank, to which the first window's
   // view is related, so that view shares its process and starts with an empty history.

@@ -37,6 +37,7 @@ class GtkBackend : public Backend {
   // Loop thread only.
   Entry* entry(const Window& window);
   Result<Window> build_on_loop(const WindowSpec& window_spec);
+  void prepare_web();
   WebKitWebView* new_view(WebKitWebView* related);
   static void on_activate(GtkApplication* app, gpointer self);
   static gboolean on_close_request(GtkWindow* window, gpointer self);
@@ -52,6 +53,7 @@ class GtkBackend : public Backend {
   WebKitSettings* settings_ = nullptr;
   // The first window's web process, started while the server comes up; see on_activate.
   WebKitWebView* prewarm_ = nullptr;
+  bool software_only_ = false;
   std::string identifier_;
   LoopHooks hooks_;
   std::optional<std::string> setup_error_;
