@@ -189,9 +189,14 @@ export function findWindow(title, pid) {
   return xWindows().find((w) => w.title === title && (pid === undefined || windowPid(w.id) === pid));
 }
 
+// NaN for a window destroyed since it was listed (a test waiting for one to go sees that).
 function windowPid(windowId) {
-  const out = execFileSync('xprop', ['-id', windowId, '_NET_WM_PID'], { encoding: 'utf8' });
-  return Number(/= (\d+)/.exec(out)?.[1]);
+  try {
+    const out = execFileSync('xprop', ['-id', windowId, '_NET_WM_PID'], { encoding: 'utf8', stdio: 'pipe' });
+    return Number(/= (\d+)/.exec(out)?.[1]);
+  } catch {
+    return NaN;
+  }
 }
 
 export function screenshot(windowId, file) {
