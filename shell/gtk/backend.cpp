@@ -64,8 +64,8 @@ Status GtkBackend::prepare(const Config& config) {
   // Before GTK picks its renderer; a renderer chosen in the environment stays.
   if (software_only_) g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
-  // WebKit's overlay scrollbars keep redrawing a page that does nothing (a tenth of a core
-  // and more); classic scrollbars stay still.
+  // WebKit's overlay scrollbars keep redrawing a page that does nothing (a fifth of a core for
+  // seconds after every load or pointer move); classic scrollbars stay still.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   identifier_ = config.identifier;
   loop_.set_loop_thread();
@@ -75,8 +75,8 @@ Status GtkBackend::prepare(const Config& config) {
   return {};
 }
 
-// Starts WebKit's network process, so it waits until the server's runtime is unpacked rather
-// than compete with tar for the CPU.
+// Run once the server's runtime is unpacked: the cookie store starts WebKit's network process,
+// which would otherwise compete with tar for the CPU.
 void GtkBackend::prepare_web() {
   auto data = web_data_dir(identifier_);
   std::error_code ec;
