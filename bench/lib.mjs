@@ -5,8 +5,10 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { alive, copyBundle, dataRoot, portOpen, waitFor } from '../tests/e2e/common.mjs';
 
-export const PORT = 3017;
+export { alive, portOpen };
+
 export const LOCK = '/tmp/tessel-3017.lock';
 export const RUNTIME_VERSION = '0.1.0';
 export const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
@@ -16,42 +18,14 @@ export const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: '
 export const now = () => performance.timeOrigin + performance.now();
 
 export function runtimeDir(home) {
-  return path.join(home, 'Library', 'Application Support', 'Carrowby Tessel', 'runtime', RUNTIME_VERSION);
+  return path.join(dataRoot(home), 'runtime', RUNTIME_VERSION);
 }
 
-// A bundle of its own: the built executable copied (its folder is where it looks for node and
-// the tools) and `archive` as its Resources/server.tar.gz.
+// A bundle of its own in `dir`: a copy of the built one with `archive` as its server.tar.gz.
 export function makeBundle(dir, built, archive) {
-  const contents = path.join(dir, 'Carrowby Tessel.app', 'Contents');
-  const macos = path.join(contents, 'MacOS');
-  const resources = path.join(contents, 'Resources');
-  fs.mkdirSync(macos, { recursive: true });
-  fs.mkdirSync(resources, { recursive: true });
-  fs.copyFileSync(path.join(built, 'Contents/MacOS/lumora'), path.join(macos, 'lumora'));
-  fs.chmodSync(path.join(macos, 'lumora'), 0o755);
-  fs.symlinkSync(fs.realpathSync(path.join(built, 'Contents/MacOS/node')), path.join(macos, 'node'));
-  for (const tool of ['yt-dlp', 'ffmpeg', 'gallery-dl'])
-    fs.copyFileSync(path.join(built, 'Contents/MacOS', tool), path.join(macos, tool));
+  const { exe, resources } = copyBundle(built, dir);
   fs.copyFileSync(archive, path.join(resources, 'server.tar.gz'));
-  return { exe: path.join(macos, 'lumora'), archive: path.join(resources, 'server.tar.gz') };
-}
-
-export function portOpen(port = PORT) {
-  return new Promise((resolve) => {
-    const s = net.connect({ host: '127.0.0.1', port });
-    s.once('connect', () => { s.destroy(); resolve(true); });
-    s.once('error', () => resolve(false));
-  });
-}
-
-export async function waitFor(what, check, timeoutMs = 60000, everyMs = 20) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(everyMs);
-  }
+  return { exe, archive: path.join(resources, 'server.tar.gz') };
 }
 
 // Inside the lock a busy port means a server left behind (by a run that was killed, ours or a
@@ -220,12 +194,6 @@ export function foreignMappers(needle, ours) {
     } catch {}
   }
   return count;
-}
-
-export function alive(pid) {
-  const st = procStat(pid);
-  // A zombie is dead for our purposes; its parent has just not collected it yet.
-  return st !== null && st.state !== 'Z';
 }
 
 // Ends what a run left behind, by pid, youngest first; only processes of that run are named.

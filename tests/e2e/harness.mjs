@@ -3,15 +3,16 @@
 // port, processes, X windows).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { PORT, alive, copyBundle, dataRoot, portOpen, waitFor } from './common.mjs';
+
+export { PORT, alive, dataRoot, portOpen, waitFor };
 
 export const SOURCE = process.env.TESSEL_SOURCE_DIR;
 export const BUNDLE = process.env.TESSEL_BUNDLE;
 export const FIXTURES = path.join(SOURCE, 'tests/e2e/fixtures');
-export const PORT = 3017;
 
 if (!BUNDLE || !SOURCE) throw new Error('TESSEL_BUNDLE and TESSEL_SOURCE_DIR must be set (run through ctest)');
 if (!process.env.DISPLAY) throw new Error('end-to-end tests need a display: run them through scripts/test.sh');
@@ -20,58 +21,12 @@ export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `tessel-${prefix}-`));
 }
 
-export function dataRoot(home) {
-  return path.join(home, 'Library', 'Application Support', 'Carrowby Tessel');
-}
-
-// A bundle of its own for one test: the built executable copied (its folder is where it looks
-// for node and the tools), and `server` packed as Resources/server.tar.gz unless null.
+// A bundle of its own for one test: a copy of the built one, with `server` packed as
+// Resources/server.tar.gz unless null.
 export function makeBundle({ server = path.join(FIXTURES, 'report-server'), node = true } = {}) {
-  const root = path.join(tempDir('bundle'), 'Carrowby Tessel.app', 'Contents');
-  const macos = path.join(root, 'MacOS');
-  const resources = path.join(root, 'Resources');
-  fs.mkdirSync(macos, { recursive: true });
-  fs.mkdirSync(resources, { recursive: true });
-  fs.copyFileSync(path.join(BUNDLE, 'Contents/MacOS/lumora'), path.join(macos, 'lumora'));
-  fs.chmodSync(path.join(macos, 'lumora'), 0o755);
-  if (node) fs.symlinkSync(fs.realpathSync(path.join(BUNDLE, 'Contents/MacOS/node')), path.join(macos, 'node'));
-  for (const tool of ['yt-dlp', 'ffmpeg', 'gallery-dl'])
-    fs.copyFileSync(path.join(BUNDLE, 'Contents/MacOS', tool), path.join(macos, tool));
-  fs.cpSync(path.join(BUNDLE, 'Contents/Resources/icons'), path.join(resources, 'icons'), { recursive: true });
-  if (server) execFileSync('tar', ['-czf', path.join(resources, 'server.tar.gz'), '-C', server, '.']);
-  return { root, exe: path.join(macos, 'lumora'), macos, resources };
-}
-
-export function portOpen(port = PORT) {
-  return new Promise((resolve) => {
-    const s = net.connect({ host: '127.0.0.1', port });
-    s.once('connect', () => { s.destroy(); resolve(true); });
-    s.once('error', () => resolve(false));
-  });
-}
-
-export async function waitFor(what, check, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-export function alive(pid) {
-  try {
-    process.kill(pid, 0);
-  } catch {
-    return false;
-  }
-  // A zombie is dead for our purposes; its parent has just not collected it yet.
-  try {
-    return !/^State:\s+Z/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-  } catch {
-    return false;
-  }
+  const bundle = copyBundle(BUNDLE, tempDir('bundle'), { node });
+  if (server) execFileSync('tar', ['-czf', path.join(bundle.resources, 'server.tar.gz'), '-C', server, '.']);
+  return bundle;
 }
 
 // Apps this test file started; none may outlive its test, whatever failed there.
