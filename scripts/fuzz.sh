@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(page_call netscape)
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in tests/fuzz/*_fuzzer.cpp; do f=${f##*/}; targets+=("${f%_fuzzer.cpp}"); done
+fi
 export BUILD_DIR=${BUILD_DIR:-build}
 
 scripts/setup.sh
