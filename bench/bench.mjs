@@ -17,7 +17,7 @@ import { fileURLToPath } from 'node:url';
 import { randomUUID } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  LOCK, CLK_TCK, now, runtimeDir, makeBundle, portOpen, ensurePortFree, ReportChannel, tree,
+  LOCK, CLK_TCK, now, runtimeDir, bundlePaths, makeBundle, portOpen, ensurePortFree, ReportChannel, tree,
   pssKb, procStat, alive, reap, median, foreignMappers, members, tagged,
 } from './lib.mjs';
 import { writeFakeModules } from './fake_modules.mjs';
@@ -56,16 +56,21 @@ function prepare(work, built) {
 }
 
 const paths = (work) => ({
-  exe: path.join(work, 'bundle', 'Carrowby Tessel.app', 'Contents', 'MacOS', 'lumora'),
-  bigExe: path.join(work, 'bundle-big', 'Carrowby Tessel.app', 'Contents', 'MacOS', 'lumora'),
+  exe: bundlePaths(path.join(work, 'bundle')).exe,
+  bigExe: bundlePaths(path.join(work, 'bundle-big')).exe,
   // The very file the app unpacks, so both read the same cached pages.
-  bigArchive: path.join(work, 'bundle-big', 'Carrowby Tessel.app', 'Contents', 'Resources', 'server.tar.gz'),
+  bigArchive: bundlePaths(path.join(work, 'bundle-big')).archive,
   runtime: path.join(work, 'runtime'),
 });
 
 const envOf = (tag) => Object.fromEntries([tag.split('=')]);
 
 const tempIn = (work, prefix) => fs.mkdtempSync(path.join(work, `${prefix}-`));
+
+// The app as a user starts it, in `home`, its server reporting on `sock`.
+const startApp = (exe, home, sock, env = {}) => spawn(exe, [], {
+  cwd: home, env: { ...process.env, HOME: home, BENCH_REPORT_SOCKET: sock, ...env }, stdio: ['ignore', 'ignore', 'pipe'],
+});
 
 // ---------------------------------------------------------------------------------------------
 // One process tree, observed
@@ -159,10 +164,7 @@ async function appSession(work, idleSeconds) {
   fs.cpSync(runtime, runtimeDir(home), { recursive: true });
   const o = await observe({
     label: 'app', work, idleSeconds, sharedLib: 'libwebkitgtk-6.0',
-    start: (sock, tag) => spawn(exe, [], {
-      cwd: home, env: { ...process.env, HOME: home, BENCH_REPORT_SOCKET: sock, ...envOf(tag) },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    }),
+    start: (sock, tag) => startApp(exe, home, sock, envOf(tag)),
   });
   // Exit: SIGTERM, then as soon as the port refuses and the server is gone.
   const serverPid = o.server.pid;
@@ -222,9 +224,7 @@ async function appStart(work, exe, home) {
   });
   await settle();
   const t0 = now();
-  const proc = spawn(exe, [], {
-    cwd: home, env: { ...process.env, HOME: home, BENCH_REPORT_SOCKET: channel.path }, stdio: ['ignore', 'ignore', 'pipe'],
-  });
+  const proc = startApp(exe, home, channel.path);
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   const running = () => proc.exitCode === null && proc.signalCode === null;

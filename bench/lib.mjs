@@ -5,9 +5,9 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { alive, copyBundle, dataRoot, portOpen, waitFor } from '../tests/e2e/common.mjs';
+import { alive, bundlePaths, copyBundle, dataRoot, portOpen, waitFor } from '../tests/e2e/common.mjs';
 
-export { alive, portOpen };
+export { alive, bundlePaths, portOpen };
 
 export const LOCK = '/tmp/tessel-3017.lock';
 export const RUNTIME_VERSION = '0.1.0';
@@ -23,9 +23,8 @@ export function runtimeDir(home) {
 
 // A bundle of its own in `dir`: a copy of the built one with `archive` as its server.tar.gz.
 export function makeBundle(dir, built, archive) {
-  const { exe, resources } = copyBundle(built, dir);
-  fs.copyFileSync(archive, path.join(resources, 'server.tar.gz'));
-  return { exe, archive: path.join(resources, 'server.tar.gz') };
+  copyBundle(built, dir);
+  fs.copyFileSync(archive, bundlePaths(dir).archive);
 }
 
 // Inside the lock a busy port means a server left behind (by a run that was killed, ours or a

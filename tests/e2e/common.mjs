@@ -15,18 +15,25 @@ export function dataRoot(home) {
 // is where it looks for node and the tools), node linked unless `node` is false, the tools and
 // icons copied. Resources/server.tar.gz is the caller's to put there.
 export function copyBundle(built, dir, { node = true } = {}) {
-  const root = path.join(dir, 'Carrowby Tessel.app', 'Contents');
-  const macos = path.join(root, 'MacOS');
-  const resources = path.join(root, 'Resources');
+  const bundle = bundlePaths(dir);
+  const { macos, resources, exe } = bundle;
   fs.mkdirSync(macos, { recursive: true });
   fs.mkdirSync(resources, { recursive: true });
-  fs.copyFileSync(path.join(built, 'Contents/MacOS/lumora'), path.join(macos, 'lumora'));
-  fs.chmodSync(path.join(macos, 'lumora'), 0o755);
+  fs.copyFileSync(path.join(built, 'Contents/MacOS/lumora'), exe);
+  fs.chmodSync(exe, 0o755);
   if (node) fs.symlinkSync(fs.realpathSync(path.join(built, 'Contents/MacOS/node')), path.join(macos, 'node'));
   for (const tool of ['yt-dlp', 'ffmpeg', 'gallery-dl'])
     fs.copyFileSync(path.join(built, 'Contents/MacOS', tool), path.join(macos, tool));
   fs.cpSync(path.join(built, 'Contents/Resources/icons'), path.join(resources, 'icons'), { recursive: true });
-  return { root, exe: path.join(macos, 'lumora'), macos, resources };
+  return bundle;
+}
+
+// Where the parts of a bundle made in `dir` by copyBundle sit.
+export function bundlePaths(dir) {
+  const root = path.join(dir, 'Carrowby Tessel.app', 'Contents');
+  const macos = path.join(root, 'MacOS');
+  const resources = path.join(root, 'Resources');
+  return { root, macos, resources, exe: path.join(macos, 'lumora'), archive: path.join(resources, 'server.tar.gz') };
 }
 
 export function portOpen(port = PORT) {

@@ -25,7 +25,7 @@ export function tempDir(prefix) {
 // Resources/server.tar.gz unless null.
 export function makeBundle({ server = path.join(FIXTURES, 'report-server'), node = true } = {}) {
   const bundle = copyBundle(BUNDLE, tempDir('bundle'), { node });
-  if (server) execFileSync('tar', ['-czf', path.join(bundle.resources, 'server.tar.gz'), '-C', server, '.']);
+  if (server) execFileSync('tar', ['-czf', bundle.archive, '-C', server, '.']);
   return bundle;
 }
 
