@@ -80,7 +80,7 @@ export class App {
   waitFor(what, check, timeoutMs = 30000) {
     return waitFor(what, () => {
       if (this.proc.exitCode !== null || this.proc.signalCode !== null)
-        throw new Error(`the app ended (${this.proc.exitCode ?? this.proc.signalCode}) while waiting for ${what}:\n${this.stderr}`);
+        throw new Error(`the app ended (${this.proc.exitCode ?? this.proc.signalCode}) while waiting for ${what}`);
       return check();
     }, timeoutMs).catch((err) => {
       throw new Error(`${err.message}\napp stderr:\n${this.stderr}`);
