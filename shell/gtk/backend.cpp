@@ -51,12 +51,16 @@ gboolean quit_on_signal(gpointer app) {
 
 }  // namespace
 
-GtkBackend::~GtkBackend() {
+GtkBackend::~GtkBackend() { release_platform(); }
+
+// WebKit's objects may be let go of only on the loop thread; the backend itself is often let
+// go of last by a thread of the app's (the main-window thread, a login watcher).
+void GtkBackend::release_platform() {
   g_clear_object(&prewarm_);
   g_clear_object(&settings_);
-  if (content_) g_object_unref(content_);
-  if (session_) g_object_unref(session_);
-  if (app_) g_object_unref(app_);
+  g_clear_object(&content_);
+  g_clear_object(&session_);
+  g_clear_object(&app_);
 }
 
 Status GtkBackend::prepare(const Config& config) {
@@ -165,6 +169,7 @@ Status GtkBackend::run(const Config&, LoopHooks hooks) {
             .page_call = [](const Caller&, const std::string&, Json) -> InvokeResult {
               return std::unexpected(LOOP_ENDED);
             }};
+  release_platform();
   if (setup_error_) return fail(*setup_error_);
   return {};
 }

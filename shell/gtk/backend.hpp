@@ -38,6 +38,7 @@ class GtkBackend : public Backend {
   Entry* entry(const Window& window);
   Result<Window> build_on_loop(const WindowSpec& window_spec);
   void prepare_web();
+  void release_platform();
   WebKitWebView* new_view(WebKitWebView* related);
   static void on_activate(GtkApplication* app, gpointer self);
   static gboolean on_close_request(GtkWindow* window, gpointer self);

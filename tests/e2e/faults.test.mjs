@@ -160,8 +160,8 @@ test('archive members that try to leave the runtime folder write nothing outside
         await app.waitForReport('the server to start', (e) => e.event === 'start');
         assert.ok(fs.existsSync(path.join(runtimeDir(home), c.inside)));
         assert.ok(processesOf(app).includes(app.serverPid()));
-        const { code } = await app.stop();
-        assert.equal(code, 0);
+        const { code, signal } = await app.stop();
+        assert.deepEqual({ code, signal }, { code: 0, signal: null });
       } else {
         const { code } = await app.ended();
         assert.notEqual(code, 0);
