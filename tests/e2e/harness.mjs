@@ -17,8 +17,12 @@ export const FIXTURES = path.join(SOURCE, 'tests/e2e/fixtures');
 if (!BUNDLE || !SOURCE) throw new Error('TESSEL_BUNDLE and TESSEL_SOURCE_DIR must be set (run through ctest)');
 if (!process.env.DISPLAY) throw new Error('end-to-end tests need a display: run them through scripts/test.sh');
 
+// Removed when the test file ends, unless TESSEL_KEEP_TMP is set to look at them.
+const temps = [];
 export function tempDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `tessel-${prefix}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `tessel-${prefix}-`));
+  temps.push(dir);
+  return dir;
 }
 
 // A bundle of its own for one test: a copy of the built one, with `server` packed as
@@ -33,6 +37,14 @@ export function makeBundle({ server = path.join(FIXTURES, 'report-server'), node
 const started = new Set();
 process.on('exit', () => {
   for (const app of started) app.killGroup();
+  if (process.env.TESSEL_KEEP_TMP) return;
+  for (const dir of temps) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+    } catch {
+      // A process killed just now may still hold a file there; /tmp is cleaned in the end.
+    }
+  }
 });
 
 // For afterEach: ends every app the test left running, so the next test finds the port free.
