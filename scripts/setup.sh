@@ -10,6 +10,8 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 at-spi2-core
   fonts-dejavu-core sqlite3 tar gzip curl procps iproute2 psmisc
+  # The private network of the end-to-end tests that serve the sites: its CA and certificate.
+  openssl util-linux
   # The fuzz targets: libFuzzer with ASan and UBSan, and the symbolizer for their reports.
   # clang 19 is the oldest of Debian 12's clangs that compiles libstdc++ 12's <expected>.
   clang-19 libclang-rt-19-dev llvm-19
