@@ -40,7 +40,12 @@ struct PortOwner {
 };
 
 // Every socket that can take a connection to 127.0.0.1:<port> counts: IPv4 on 127.0.0.1 or
-// 0.0.0.0, IPv6 on :: (dual-stack) or ::ffff:127.0.0.1. A `root` of 0 or less has no tree.
+// 0.0.0.0, IPv6 on :: (dual-stack), ::ffff:127.0.0.1 or ::ffff:0.0.0.0. A `root` of 0 or less
+// has no tree.
 PortOwner loopback_port_owner(std::uint16_t port, pid_t root);
+
+// Names an Other's holders for the user: "pid 4242 (python3), pid 4243 (node)"; failing those,
+// the sockets' users ("a program of user 65534 (nobody)"); failing those, that they are hidden.
+std::string describe_port_holders(const PortOwner& owner);
 
 }  // namespace tessel

@@ -1,8 +1,18 @@
 // The Linux answers of shell/os.hpp, from /proc.
+#include <dirent.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "shell/os.hpp"
 
@@ -19,27 +29,169 @@ Result<std::string> read_text(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+struct StatFields {
+  pid_t ppid = 0;
+  std::uint64_t start_time = 0;
+  std::string name;
+};
+
+Result<StatFields> read_stat(pid_t pid) {
+  auto stat = read_text(proc_dir(pid) / "stat");
+  if (!stat) return fail(os_error(ESRCH));
+  // "pid (comm) state ppid ..."; comm may hold spaces and parentheses, so it ends at the last ')'.
+  auto open = stat->find('('), close = stat->rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return fail(os_error(EIO));
+  StatFields fields;
+  fields.name = stat->substr(open + 1, close - open - 1);
+  std::istringstream rest(stat->substr(close + 1));
+  std::string field;
+  // Fields from the state on, numbered from 3 as in proc(5): ppid is 4, starttime 22.
+  for (int n = 3; n <= 22 && rest >> field; ++n) {
+    if (n == 4) fields.ppid = static_cast<pid_t>(std::stol(field));
+    if (n == 22) fields.start_time = std::stoull(field);
+  }
+  if (fields.start_time == 0) return fail(os_error(EIO));
+  return fields;
+}
+
+template <class T>
+bool parse_number(std::string_view text, T& out, int base = 10) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+struct Listener {
+  std::uint64_t inode = 0;
+  uid_t uid = 0;
+};
+
+using Address = std::array<unsigned char, 16>;
+
+// The kernel prints an address as 32-bit words, each a host-order number, so a word's bytes in
+// memory are the address's bytes in network order.
+bool parse_address(std::string_view hex, Address& out, std::size_t& size) {
+  if (hex.size() != 8 && hex.size() != 32) return false;
+  size = hex.size() / 2;
+  for (std::size_t word = 0; word * 8 < hex.size(); ++word) {
+    std::uint32_t value = 0;
+    if (!parse_number(hex.substr(word * 8, 8), value, 16)) return false;
+    std::memcpy(out.data() + word * 4, &value, 4);
+  }
+  return true;
+}
+
+bool takes_ipv4_loopback(const unsigned char* v4) {
+  static constexpr unsigned char loopback[4] = {127, 0, 0, 1}, any[4] = {0, 0, 0, 0};
+  return std::memcmp(v4, loopback, 4) == 0 || std::memcmp(v4, any, 4) == 0;
+}
+
+bool takes_loopback(const Address& address, std::size_t size) {
+  if (size == 4) return takes_ipv4_loopback(address.data());
+  static constexpr unsigned char mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(address.data(), mapped_prefix, 12) == 0) return takes_ipv4_loopback(address.data() + 12);
+  // The wildcard ::. Whether it was made IPV6_V6ONLY, and so takes no IPv4, /proc does not tell;
+  // counting it anyway can only turn a Tree into an Other, never the reverse.
+  return std::all_of(address.begin(), address.end(), [](unsigned char b) { return b == 0; });
+}
+
+// The LISTEN sockets in one of /proc/net/tcp and tcp6 that a connection to 127.0.0.1:<port> may reach.
+void collect_listeners(const char* table, std::uint16_t port, std::vector<Listener>& out) {
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+      continue;
+    if (state != "0A") continue;
+    auto colon = local.find(':');
+    if (colon == std::string::npos) continue;
+    std::uint16_t local_port = 0;
+    Address address{};
+    std::size_t size = 0;
+    Listener listener;
+    if (!parse_number(std::string_view(local).substr(colon + 1), local_port, 16) || local_port != port ||
+        !parse_address(std::string_view(local).substr(0, colon), address, size) || !takes_loopback(address, size) ||
+        !parse_number(uid, listener.uid) || !parse_number(inode, listener.inode) || listener.inode == 0)
+      continue;
+    out.push_back(listener);
+  }
+}
+
+// Calls `on_socket(inode)` for every socket among `pid`'s open files. A process that is gone, or
+// whose files this user may not see, has none.
+template <class F>
+void for_each_socket(pid_t pid, F&& on_socket) {
+  DIR* dir = ::opendir((proc_dir(pid) / "fd").c_str());
+  if (!dir) return;
+  constexpr std::string_view prefix = "socket:[";
+  while (auto* entry = ::readdir(dir)) {
+    char target[64];
+    auto n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) continue;
+    std::string_view link(target, static_cast<std::size_t>(n));
+    if (!link.starts_with(prefix) || !link.ends_with(']')) continue;
+    std::uint64_t inode = 0;
+    if (parse_number(link.substr(prefix.size(), link.size() - prefix.size() - 1), inode)) on_socket(inode);
+  }
+  ::closedir(dir);
+}
+
+// Every process now, with its parent.
+std::vector<std::pair<pid_t, pid_t>> all_processes() {
+  std::vector<std::pair<pid_t, pid_t>> out;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return out;
+  while (auto* entry = ::readdir(dir)) {
+    pid_t pid = 0;
+    if (!parse_number(std::string_view(entry->d_name), pid) || pid <= 0) continue;
+    if (auto stat = read_stat(pid)) out.emplace_back(pid, stat->ppid);
+  }
+  ::closedir(dir);
+  return out;
+}
+
+std::vector<pid_t> descendants(pid_t root, const std::vector<std::pair<pid_t, pid_t>>& processes) {
+  std::vector<pid_t> out;
+  std::vector<pid_t> parents{root};
+  while (!parents.empty()) {
+    pid_t parent = parents.back();
+    parents.pop_back();
+    for (auto [pid, ppid] : processes)
+      if (ppid == parent && pid != root && std::find(out.begin(), out.end(), pid) == out.end()) {
+        out.push_back(pid);
+        parents.push_back(pid);
+      }
+  }
+  return out;
+}
+
+std::string user_text(uid_t uid) {
+  std::string text = "user " + std::to_string(uid);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  int err;
+  while ((err = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (err == 0 && found && found->pw_name) text += std::string(" (") + found->pw_name + ")";
+  return text;
+}
+
 }  // namespace
 
 Result<ProcessFacts> process_facts(pid_t pid) {
   if (pid <= 0) return fail(os_error(ESRCH));
   const auto dir = proc_dir(pid);
-  auto stat = read_text(dir / "stat");
-  if (!stat) return fail(os_error(ESRCH));
-  // "pid (comm) state ppid ..."; comm may hold spaces and parentheses, so it ends at the last ')'.
-  auto open = stat->find('('), close = stat->rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return fail(os_error(EIO));
+  auto stat = read_stat(pid);
+  if (!stat) return fail(stat.error());
   ProcessFacts facts;
   facts.pid = pid;
-  facts.name = stat->substr(open + 1, close - open - 1);
-  std::istringstream rest(stat->substr(close + 1));
-  std::string field;
-  // Fields from the state on, numbered from 3 as in proc(5): ppid is 4, starttime 22.
-  for (int n = 3; n <= 22 && rest >> field; ++n) {
-    if (n == 4) facts.ppid = static_cast<pid_t>(std::stol(field));
-    if (n == 22) facts.start_time = std::stoull(field);
-  }
-  if (facts.start_time == 0) return fail(os_error(EIO));
+  facts.ppid = stat->ppid;
+  facts.start_time = stat->start_time;
+  facts.name = std::move(stat->name);
 
   auto status = read_text(dir / "status");
   if (!status) return fail(status.error());
@@ -60,6 +212,67 @@ Result<ProcessFacts> process_facts(pid_t pid) {
     }
   }
   return facts;
+}
+
+PortOwner loopback_port_owner(std::uint16_t port, pid_t root) {
+  std::vector<Listener> outside;
+  collect_listeners("/proc/net/tcp", port, outside);
+  collect_listeners("/proc/net/tcp6", port, outside);
+  PortOwner owner;
+  if (outside.empty()) return owner;
+
+  auto drop_held = [&](pid_t pid) {
+    for_each_socket(pid, [&](std::uint64_t inode) {
+      std::erase_if(outside, [&](const Listener& l) { return l.inode == inode; });
+    });
+  };
+  std::vector<std::pair<pid_t, pid_t>> processes;
+  std::vector<pid_t> tree;
+  if (root > 0) {
+    // The server holds its own listener, so the whole process table is seldom read.
+    drop_held(root);
+    tree.push_back(root);
+    if (!outside.empty()) {
+      processes = all_processes();
+      for (pid_t pid : descendants(root, processes)) {
+        tree.push_back(pid);
+        drop_held(pid);
+        if (outside.empty()) break;
+      }
+    }
+    if (outside.empty()) {
+      owner.kind = PortOwner::Kind::Tree;
+      return owner;
+    }
+  }
+
+  owner.kind = PortOwner::Kind::Other;
+  for (const auto& l : outside)
+    if (std::find(owner.users.begin(), owner.users.end(), l.uid) == owner.users.end()) owner.users.push_back(l.uid);
+  if (processes.empty()) processes = all_processes();
+  for (auto [pid, ppid] : processes) {
+    if (std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+    bool holds = false;
+    for_each_socket(pid, [&](std::uint64_t inode) {
+      holds = holds || std::any_of(outside.begin(), outside.end(), [&](const Listener& l) { return l.inode == inode; });
+    });
+    if (!holds) continue;
+    if (auto facts = process_facts(pid)) owner.holders.push_back(std::move(*facts));
+  }
+  return owner;
+}
+
+std::string describe_port_holders(const PortOwner& owner) {
+  std::string text;
+  auto add = [&](const std::string& part, const char* separator) {
+    if (!text.empty()) text += separator;
+    text += part;
+  };
+  for (const auto& p : owner.holders) add("pid " + std::to_string(p.pid) + " (" + p.name + ")", ", ");
+  if (!text.empty()) return text;
+  for (uid_t uid : owner.users) add(user_text(uid), " or ");
+  if (!text.empty()) return "a program of " + text;
+  return "a program this user cannot see";
 }
 
 }  // namespace tessel
