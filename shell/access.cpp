@@ -85,14 +85,14 @@ std::string module_key(std::string_view module, std::string_view operation) {
   return std::string(MODULE_PREFIX) + std::string(module) + "|" + std::string(operation);
 }
 
-bool is_local_page(const Url& frontend, const std::optional<Url>& origin) {
-  return origin && origin->same_origin(frontend);
+bool is_local_page(const Url& frontend, const Caller& caller) {
+  return caller.from_own_server && caller.origin && caller.origin->same_origin(frontend);
 }
 
 Result<std::vector<const Grant*>> decide_access(const AccessRules& rules, const Url& frontend, std::string_view key,
                                                 const Caller& caller) {
   auto refused = [&] { return fail("Command " + std::string(key) + " not allowed by ACL"); };
-  bool local = is_local_page(frontend, caller.origin);
+  bool local = is_local_page(frontend, caller);
   if (!matching(lookup(rules.denied, key), caller, local).empty()) return refused();
   auto granted = matching(lookup(rules.granted, key), caller, local);
   if (!granted.empty()) return granted;

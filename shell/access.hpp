@@ -50,11 +50,15 @@ struct Caller {
   std::optional<Url> origin;
   std::string window_label;
   std::string webview_label;
+  // Whether the calling web view shows a page that the application's own server served, as
+  // checked when the page was committed. Whatever else answers at the front-end address (a
+  // program that took the port) serves pages of the same origin, which must get nothing.
+  bool from_own_server = false;
 };
 
 // Pages the application serves itself: the front-end origin (and the shell's built-in page
-// scheme, which this shell does not have).
-bool is_local_page(const Url& frontend, const std::optional<Url>& origin);
+// scheme, which this shell does not have), served by its own server.
+bool is_local_page(const Url& frontend, const Caller& caller);
 
 // The grants that let the call through, or the rejection text.
 Result<std::vector<const Grant*>> decide_access(const AccessRules& rules, const Url& frontend,

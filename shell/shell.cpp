@@ -39,6 +39,32 @@ Result<Json> parse_call_args(std::string_view body) {
   return args;
 }
 
+std::string notice_page(std::string_view heading, std::string_view text) {
+  std::string html =
+      "<!doctype html><meta charset=\"utf-8\"><title>";
+  auto escaped = [](std::string_view in) {
+    std::string out;
+    for (char c : in) {
+      switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  html += escaped(heading);
+  html += "</title><style>body{font:16px/1.5 sans-serif;margin:3em;max-width:40em;color:#1f2937}"
+          "h1{font-size:1.4em}</style><h1>";
+  html += escaped(heading);
+  html += "</h1><p>";
+  html += escaped(text);
+  html += "</p>";
+  return html;
+}
+
 InvokeResult AppHandle::dispatch(const Invoke& call) const {
   if (core_->commands) {
     if (auto reply = core_->commands(*this, call)) return std::move(*reply);
@@ -60,6 +86,11 @@ InvokeResult AppHandle::page_call(const Caller& caller, const std::string& key, 
   return std::unexpected(key + " is not supported by this shell");
 }
 
+FrontendOwner AppHandle::frontend_owner() const {
+  if (!core_->frontend_check) return {.own_server = true};
+  return core_->frontend_check(*this);
+}
+
 Builder& Builder::invoke_handler(CommandHandler handler) {
   commands_ = std::move(handler);
   return *this;
@@ -67,6 +98,11 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 
 Builder& Builder::setup(SetupHook hook) {
   setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::frontend_check(FrontendCheck check) {
+  frontend_check_ = std::move(check);
   return *this;
 }
 
@@ -78,11 +114,16 @@ Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
   core->config = std::move(config);
   core->commands = std::move(commands_);
   core->setup = std::move(setup_);
+  core->frontend_check = std::move(frontend_check_);
   return App(std::move(core));
 }
 
 int App::run(RunEventHandler on_event) {
   AppHandle app(core_);
+  auto is_frontend = [this](std::string_view uri) {
+    auto url = Url::parse(uri);
+    return url && url->same_origin(core_->config.frontend_url);
+  };
   LoopHooks hooks{
       .ready = [&]() -> Status { return core_->setup ? core_->setup(app) : Status{}; },
       .event = [&](const RunEvent& event) {
@@ -91,6 +132,14 @@ int App::run(RunEventHandler on_event) {
       .page_call = [&](const Caller& caller, const std::string& key, Json args) {
         return app.page_call(caller, key, std::move(args));
       },
+      .refuse_load = [&](std::string_view uri) -> std::optional<std::string> {
+        if (!is_frontend(uri)) return std::nullopt;
+        auto owner = app.frontend_owner();
+        if (!owner.taken_by) return std::nullopt;
+        std::fprintf(stderr, "%s\n", owner.taken_by->c_str());
+        return notice_page(core_->config.product_name + " could not start its server", *owner.taken_by);
+      },
+      .page_committed = [&](std::string_view uri) { return is_frontend(uri) && app.frontend_owner().own_server; },
   };
   if (auto st = core_->backend->run(core_->config, std::move(hooks)); !st) {
     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", st.error().c_str());

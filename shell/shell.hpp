@@ -51,8 +51,23 @@ using InvokeResult = std::expected<Json, std::string>;
 // page could otherwise overflow the loop thread's stack with a body of a few MiB.
 inline constexpr int MAX_ARGS_DEPTH = 128;
 
+// The largest request body a call may have. No call needs more than a fraction of it; a page
+// that sends hundreds of MiB would otherwise hold the loop thread (and every window) while the
+// body is copied, parsed and, for an event, written into every page.
+inline constexpr std::size_t MAX_CALL_BODY = 4 << 20;
+inline constexpr const char* BODY_TOO_LARGE = "invalid request body: larger than 4 MiB";
+
 // A call's request body as its arguments: JSON, nested no deeper than MAX_ARGS_DEPTH.
 Result<Json> parse_call_args(std::string_view body);
+
+// Who answers at the front-end address now.
+struct FrontendOwner {
+  bool own_server = false;              // the server the application started, or one of its processes
+  std::optional<std::string> taken_by;  // another program holds the address: what to tell the user
+};
+
+// A page of the application's own, not served from the front-end address: a heading and a text.
+std::string notice_page(std::string_view heading, std::string_view text);
 
 // What the backend tells the shell's core while its loop runs. All calls arrive on the loop thread.
 struct LoopHooks {
@@ -60,6 +75,12 @@ struct LoopHooks {
   std::function<void(const RunEvent&)> event;
   // A page's call as the bridge received it, before any check.
   std::function<InvokeResult(const Caller&, const std::string& key, Json args)> page_call;
+  // Before a web view loads `uri`: the page to show instead, when what answers there must not
+  // be shown at all.
+  std::function<std::optional<std::string>(std::string_view uri)> refuse_load;
+  // Once a web view has committed `uri`: whether its page may count as the application's own,
+  // which `Caller::from_own_server` then says for every call from that view.
+  std::function<bool(std::string_view uri)> page_committed;
 };
 
 // The platform. Every method may be called from any thread unless it says otherwise;
@@ -95,6 +116,9 @@ class AppHandle;
 using CommandHandler = std::function<std::optional<InvokeResult>(const AppHandle&, const Invoke&)>;
 using SetupHook = std::function<Status(const AppHandle&)>;
 using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+// Asked on the loop thread whenever a web view is about to load, or has committed, a page of the
+// front-end address. Without one the shell takes whatever answers there for the application's own.
+using FrontendCheck = std::function<FrontendOwner(const AppHandle&)>;
 
 namespace detail {
 struct Core {
@@ -102,6 +126,7 @@ struct Core {
   Config config;
   CommandHandler commands;
   SetupHook setup;
+  FrontendCheck frontend_check;
   std::mutex state_lock;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state;
 };
@@ -143,6 +168,8 @@ class AppHandle {
   InvokeResult dispatch(const Invoke& call) const;
   // A page's call: the access check, then the module operation or the command handler.
   InvokeResult page_call(const Caller& caller, const std::string& key, Json args) const;
+  // Who answers at the front-end address now.
+  FrontendOwner frontend_owner() const;
 
  private:
   Backend& backend() const { return *core_->backend; }
@@ -166,11 +193,13 @@ class Builder {
  public:
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
+  Builder& frontend_check(FrontendCheck check);
   Result<App> build(Config config, std::unique_ptr<Backend> backend = make_platform_backend());
 
  private:
   CommandHandler commands_;
   SetupHook setup_;
+  FrontendCheck frontend_check_;
 };
 
 }  // namespace tessel

@@ -1,13 +1,15 @@
 #include "shell/gtk/backend.hpp"
 
-#include <glib-unix.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/cookies.hpp"
+#include "shell/gtk/display_lost.hpp"
+#include "shell/gtk/quit_signals.hpp"
 
 namespace tessel {
 
@@ -44,10 +46,8 @@ bool software_rendering_only() {
   return true;
 }
 
-gboolean quit_on_signal(gpointer app) {
-  g_application_quit(G_APPLICATION(app));
-  return G_SOURCE_CONTINUE;
-}
+// Only one backend runs a loop in a process; Xlib's exit handler reaches it through this.
+GtkBackend* display_owner = nullptr;
 
 }  // namespace
 
@@ -56,6 +56,7 @@ GtkBackend::~GtkBackend() { release_platform(); }
 // WebKit's objects may be let go of only on the loop thread; the backend itself is often let
 // go of last by a thread of the app's (the main-window thread, a login watcher).
 void GtkBackend::release_platform() {
+  pending_builds_.clear();
   g_clear_object(&prewarm_);
   g_clear_object(&settings_);
   g_clear_object(&content_);
@@ -72,7 +73,13 @@ Status GtkBackend::prepare(const Config& config) {
   // seconds after every load or pointer move); classic scrollbars stay still.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   identifier_ = config.identifier;
+  frontend_host_ = config.frontend_url.host;
   loop_.set_loop_thread();
+
+  // Xlib ends the process with exit(1) when the X server goes away, and with it would go the
+  // Exit that ends the server.
+  display_owner = this;
+  on_display_lost(gdk_display_get_default(), [] { display_owner->end_without_display(); });
 
   app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
@@ -108,6 +115,47 @@ void GtkBackend::prepare_web() {
   settings_ = webkit_settings_new();
   if (software_only_)
     webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  forget_frontend_data();
+}
+
+// Service workers and cached responses of the front-end origin would otherwise answer for it in
+// the next run: whatever served them (another program on the port, an older server) would be
+// shown again in place of the server that runs now. Cookies and local storage stay, and so does
+// every other site's data. Windows asked for meanwhile are built once this is done.
+void GtkBackend::forget_frontend_data() {
+  constexpr auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS |
+                                                             WEBKIT_WEBSITE_DATA_DISK_CACHE);
+  forgetting_ = true;
+  webkit_website_data_manager_fetch(
+      webkit_network_session_get_website_data_manager(session_), types, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+        GList* all = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
+        GList* ours = nullptr;
+        for (GList* l = all; l; l = l->next)
+          if (self->frontend_host_ == webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(l->data)))
+            ours = g_list_prepend(ours, l->data);
+        if (ours) {
+          webkit_website_data_manager_remove(
+              manager, types, ours, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer data) {
+                webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+                static_cast<GtkBackend*>(data)->build_pending();
+              },
+              self);
+        } else {
+          self->build_pending();
+        }
+        g_list_free(ours);
+        g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+      },
+      this);
+}
+
+void GtkBackend::build_pending() {
+  forgetting_ = false;
+  for (auto& build : std::exchange(pending_builds_, {})) build();
 }
 
 // Every view shares the one settings object: a view related to another must match its settings.
@@ -151,14 +199,12 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
 Status GtkBackend::run(const Config&, LoopHooks hooks) {
   hooks_ = std::move(hooks);
   loop_.set_loop_thread();
-  // Asked to quit by a terminal or the session: end the loop in order so Exit still runs.
-  guint sigint = g_unix_signal_add(SIGINT, quit_on_signal, app_);
-  guint sigterm = g_unix_signal_add(SIGTERM, quit_on_signal, app_);
-  // The command line belongs to the program, which ignores it.
-  char* argv[] = {const_cast<char*>("lumora"), nullptr};
-  g_application_run(G_APPLICATION(app_), 1, argv);
-  g_source_remove(sigint);
-  g_source_remove(sigterm);
+  {
+    QuitSignals signals([app = app_] { g_application_quit(G_APPLICATION(app)); });
+    // The command line belongs to the program, which ignores it.
+    char* argv[] = {const_cast<char*>("lumora"), nullptr};
+    g_application_run(G_APPLICATION(app_), 1, argv);
+  }
 
   loop_.close();
   if (!setup_error_) hooks_.event({RunEventKind::Exit, {}});
@@ -168,10 +214,22 @@ Status GtkBackend::run(const Config&, LoopHooks hooks) {
             .event = [](const RunEvent&) {},
             .page_call = [](const Caller&, const std::string&, Json) -> InvokeResult {
               return std::unexpected(LOOP_ENDED);
-            }};
+            },
+            .refuse_load = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
+            .page_committed = [](std::string_view) { return false; }};
   release_platform();
   if (setup_error_) return fail(*setup_error_);
   return {};
+}
+
+// The X server is gone, and with it every window: nothing of GTK may be used any more, and
+// returning would let Xlib end the process without Exit. So Exit runs here, then the process
+// ends as Xlib would have ended it.
+void GtkBackend::end_without_display() {
+  loop_.close();
+  if (!setup_error_) hooks_.event({RunEventKind::Exit, {}});
+  std::fflush(stderr);
+  ::_exit(1);
 }
 
 GtkBackend::Entry* GtkBackend::entry(const Window& window) {
@@ -189,7 +247,10 @@ std::optional<Window> GtkBackend::find_window(std::string_view label) {
 }
 
 Result<Window> GtkBackend::build_window(const WindowSpec& window_spec) {
-  return loop_.call<Window>([this, window_spec](auto reply) { reply(build_on_loop(window_spec)); });
+  return loop_.call<Window>([this, window_spec](auto reply) {
+    if (forgetting_) return pending_builds_.push_back([this, window_spec, reply] { reply(build_on_loop(window_spec)); });
+    reply(build_on_loop(window_spec));
+  });
 }
 
 Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
@@ -197,6 +258,7 @@ Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
 
   auto* view = new_view(prewarm_);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   GtkWidget* window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), window_spec.inner_size.width, window_spec.inner_size.height);

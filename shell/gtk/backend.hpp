@@ -1,7 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -33,19 +35,25 @@ class GtkBackend : public Backend {
     GtkWindow* window;
     WebKitWebView* view;
     std::multimap<std::string, std::int64_t> listeners;  // event name -> the page's listener id
+    bool from_own_server = false;                        // of the page committed last
   };
   // Loop thread only.
   Entry* entry(const Window& window);
   Result<Window> build_on_loop(const WindowSpec& window_spec);
   void prepare_web();
+  void forget_frontend_data();
+  void build_pending();
   void release_platform();
+  [[noreturn]] void end_without_display();
   WebKitWebView* new_view(WebKitWebView* related);
   static void on_activate(GtkApplication* app, gpointer self);
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_destroy(GtkWidget* window, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   static void on_bridge_request(WebKitURISchemeRequest* request, gpointer self);
-  std::string label_of(WebKitWebView* view) const;
+  Entry* entry_of(WebKitWebView* view);
 
   LoopCaller loop_;
   GtkApplication* app_ = nullptr;
@@ -56,12 +64,16 @@ class GtkBackend : public Backend {
   WebKitWebView* prewarm_ = nullptr;
   bool software_only_ = false;
   std::string identifier_;
+  std::string frontend_host_;
   LoopHooks hooks_;
   std::optional<std::string> setup_error_;
   bool activated_ = false;
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
   std::uint64_t next_id_ = 0;
+  // Windows asked for while the front-end origin's data of an earlier run is being removed.
+  bool forgetting_ = false;
+  std::vector<std::function<void()>> pending_builds_;
 };
 
 }  // namespace tessel::gtk

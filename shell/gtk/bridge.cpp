@@ -7,13 +7,15 @@
 namespace tessel::gtk {
 namespace {
 
-std::string read_all(GInputStream* stream) {
+// The body, read no further than MAX_CALL_BODY bytes.
+Result<std::string> read_body(GInputStream* stream) {
   std::string out;
   if (!stream) return out;
   char buf[65536];
   for (;;) {
     gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
     if (n <= 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > MAX_CALL_BODY) return fail(BODY_TOO_LARGE);
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
@@ -45,18 +47,36 @@ Result<std::string> string_member(const Json& args, const char* key) {
 
 }  // namespace
 
-std::string GtkBackend::label_of(WebKitWebView* view) const {
-  for (const auto& [label, e] : windows_)
-    if (e.view == view) return label;
-  return {};
+GtkBackend::Entry* GtkBackend::entry_of(WebKitWebView* view) {
+  for (auto& [label, e] : windows_)
+    if (e.view == view) return &e;
+  return nullptr;
 }
 
 void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
-  // A new page has none of the old page's listeners.
   if (load != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<GtkBackend*>(data);
-  for (auto& [label, e] : self->windows_)
-    if (e.view == view) e.listeners.clear();
+  auto* e = self->entry_of(view);
+  if (!e) return;
+  // A new page has none of the old page's listeners, and earns trust on its own: who answers
+  // at the front-end address may have changed since the last one.
+  e->listeners.clear();
+  const char* uri = webkit_web_view_get_uri(view);
+  e->from_own_server = uri && self->hooks_.page_committed(uri);
+}
+
+gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) return FALSE;
+  auto notice = static_cast<GtkBackend*>(data)->hooks_.refuse_load(uri);
+  if (!notice) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  // Without a base address the notice has no origin of its own, so it can call nothing.
+  webkit_web_view_load_html(view, notice->c_str(), nullptr);
+  return TRUE;
 }
 
 void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -74,19 +94,33 @@ void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer dat
   if (origin && std::strcmp(origin, "null") != 0) {
     if (auto url = Url::parse(origin)) caller.origin = *url;
   }
-  caller.window_label = caller.webview_label = self->label_of(webkit_uri_scheme_request_get_web_view(request));
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  for (const auto& [label, e] : self->windows_)
+    if (e.view == view) {
+      caller.window_label = caller.webview_label = label;
+      caller.from_own_server = e.from_own_server;
+    }
 
   const char* path = webkit_uri_scheme_request_get_path(request);
   g_autofree char* key = path && *path == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr;
   if (!key) return respond(request, 400, Json("invalid command name in the bridge request"), origin);
 
   GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
-  std::string body = read_all(body_stream);
+  auto body = read_body(body_stream);
   if (body_stream) g_object_unref(body_stream);
-  auto args = parse_call_args(body);
+  if (!body) return respond(request, 400, Json(body.error()), origin);
+  auto args = parse_call_args(*body);
   if (!args) return respond(request, 400, Json(args.error()), origin);
 
+  // The call may destroy the window it came from (a page of the app shown in a login window
+  // asks for that site's login again). WebKit then drops the request with the web view, and
+  // there is nobody left to answer.
+  GWeakRef weak_view;
+  g_weak_ref_init(&weak_view, view);
   auto reply = self->hooks_.page_call(caller, key, std::move(*args));
+  g_autoptr(GObject) alive = G_OBJECT(g_weak_ref_get(&weak_view));
+  g_weak_ref_clear(&weak_view);
+  if (!alive || !self->entry_of(view)) return;
   if (reply) return respond(request, 200, *reply, origin);
   respond(request, 400, Json(reply.error()), origin);
 }

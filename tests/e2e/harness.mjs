@@ -166,6 +166,18 @@ function windowPid(windowId) {
   }
 }
 
+// An X server of the test's own, which the test may take away from the app.
+export async function startXvfb() {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1200x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  let out = '';
+  proc.stdio[3].on('data', (d) => { out += d; });
+  await waitFor('Xvfb to say its display', () => out.includes('\n'), 10000);
+  process.on('exit', () => proc.kill('SIGKILL'));
+  return { display: `:${out.trim()}`, proc };
+}
+
 export function screenshot(windowId, file) {
   execFileSync('import', ['-window', windowId, file]);
   return file;

@@ -22,6 +22,7 @@ const deep = (n) => cat(repeat('[', n), repeat(']', n));
 const UNKNOWN = { ok: false, error: 'Unknown platform' };
 const NOT_JSON = 'invalid request body: expected JSON';
 const TOO_DEEP = 'invalid request body: nested deeper than 128 levels';
+const TOO_LARGE = 'invalid request body: larger than 4 MiB';
 
 // Every file and folder under `root`: kind, mode and, for files, a hash of the content.
 function snapshot(root) {
@@ -77,7 +78,7 @@ function cases(home, outside) {
   // Raw requests to the bridge's URL, with bodies the bridge script would never send.
   const raw = (body, status, reply, key = 'open_login') => list.push({ fetch: key, body, want: { status, reply } });
   for (const body of ['', 'not json', '{', '{"platform":"x"', '{"platform":"x"}garbage', 'nul\0l', '\0',
-    '1e999', "{'platform':'x'}", repeat('z', 8 * MiB), cat('{"platform":"', repeat('a', 3 * MiB)),
+    '1e999', "{'platform':'x'}", cat('{"platform":"', repeat('a', 3 * MiB)),
     bytes(0xff, 0xfe), bytes([...Buffer.from('{"platform":"'), 0xff, ...Buffer.from('"}')]),
     bytes([...Buffer.from('{"platform":"'), 0xc0, 0xaf, ...Buffer.from('"}')])])
     raw(body, 400, NOT_JSON);
@@ -93,9 +94,14 @@ function cases(home, outside) {
   raw(deep(MiB), 400, TOO_DEEP);
   raw(cat('{"platform":', deep(MiB), '}'), 400, TOO_DEEP);
   raw(cat('{"platform":"', repeat('[', MiB), '"}'), 400, 'Unknown platform');  // brackets in a text do not count
-  raw(cat('{"pad":"', repeat('p', 8 * MiB), '","platform":7}'), 400,
+  raw(cat('{"pad":"', repeat('p', 3 * MiB), '","platform":7}'), 400,
     'invalid args `platform` for command `open_login`: invalid type: integer `7`, expected a string');
-  raw(cat('{"platform":"', repeat('a', 8 * MiB), '"}'), 400, 'Unknown platform');
+  // Bodies up to 4 MiB are read; one byte more is refused before the rest is read, whatever it holds.
+  const sized = (n) => cat('{"platform":"', repeat('a', n - '{"platform":""}'.length), '"}');
+  raw(sized(4 * MiB), 400, 'Unknown platform');
+  raw(sized(4 * MiB + 1), 400, TOO_LARGE);
+  raw(repeat('z', 8 * MiB), 400, TOO_LARGE);
+  raw(cat('{"event":"e","payload":"', repeat('p', 64 * MiB), '"}'), 400, TOO_LARGE, 'plugin%3Aevent%7Cemit');
   raw('{"platform":"x","platform":"nope"}', 400, 'Unknown platform');  // the last one counts
   raw('\ufeff{"platform":"nope"}', 400, 'Unknown platform');            // a byte-order mark is skipped
   raw('{"platform":"\\u0000x"}', 400, 'Unknown platform');

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  App, alive, dataRoot, makeBundle, portFree, portOpen, screenshot, tempDir, waitFor, windowIconSizes,
+  App, alive, dataRoot, makeBundle, portFree, portOpen, screenshot, startXvfb, tempDir, waitFor, windowIconSizes,
   wmClose,
   stopAll,
 } from './harness.mjs';
@@ -14,9 +14,17 @@ afterEach(stopAll);
 
 const runtimeDir = (home) => path.join(dataRoot(home), 'runtime', '0.1.0');
 
-async function assertServerGone(app, pid) {
-  await waitFor('the server to be gone', () => !alive(pid), 5000);
-  await waitFor('port 3017 to close', async () => !(await portOpen()), 5000);
+async function assertServerGone(app, pid, withinMs = 5000) {
+  await waitFor('the server to be gone', () => !alive(pid), withinMs);
+  await waitFor('port 3017 to close', async () => !(await portOpen()), withinMs);
+}
+
+async function startedApp(options) {
+  const app = new App(makeBundle(), tempDir('home'), options);
+  await app.waitForReport('the page load event', (e) => e.url?.startsWith('/report?event=load'));
+  const pid = app.serverPid();
+  assert.ok(alive(pid));
+  return { app, pid };
 }
 
 test('first start unpacks the server, opens the main window on it; a second start unpacks nothing', async () => {
@@ -68,19 +76,28 @@ test('a missing server archive ends start-up with the setup error and leaves not
   assert.equal(app.window('Tessel'), undefined);
 });
 
+// A closed terminal sends SIGHUP, Ctrl+\\ SIGQUIT: each ends the app in order, as SIGTERM does.
 for (const [how, end] of [
   ['SIGTERM', (app) => app.stop('SIGTERM')],
   ['SIGINT', (app) => app.stop('SIGINT')],
+  ['SIGHUP', (app) => app.stop('SIGHUP')],
+  ['SIGQUIT', (app) => app.stop('SIGQUIT')],
   ['closing the last window', async (app) => { wmClose(app.window('Tessel').id); return app.ended(); }],
 ]) {
   test(`${how} ends the app and kills the server`, async () => {
-    const app = new App(makeBundle(), tempDir('home'));
-    await app.waitForReport('the page load event', (e) => e.url?.startsWith('/report?event=load'));
+    const { app, pid } = await startedApp();
     await app.waitForWindow('Tessel');
-    const pid = app.serverPid();
-    assert.ok(alive(pid));
     const { code, signal } = await end(app);
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
-    await assertServerGone(app, pid);
+    await assertServerGone(app, pid, 1000);
   });
 }
+
+test('losing the display ends the app in order: the server is killed', async () => {
+  const x = await startXvfb();
+  const { app, pid } = await startedApp({ env: { DISPLAY: x.display } });
+  x.proc.kill('SIGKILL');
+  const { code, signal } = await app.ended();
+  assert.deepEqual({ code, signal }, { code: 1, signal: null });
+  await assertServerGone(app, pid, 1000);
+});

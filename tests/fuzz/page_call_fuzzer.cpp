@@ -8,7 +8,8 @@
 //
 // Input: key NUL origin NUL label NUL body. The first three cannot hold NUL, as through the
 // bridge (a key is URL-unescaped without NUL, a header and a label never have one). An empty
-// origin stands for a request without an Origin header.
+// origin stands for a request without an Origin header; a label that starts with '*' stands for a
+// web view whose page another program served.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -96,8 +97,9 @@ Harness make_harness() {
 
 // The bridge's reading of the Origin header: absent or "null" gives no origin, and so does
 // one that does not parse.
-Caller caller_of(std::string_view origin, std::string label) {
+Caller caller_of(std::string_view origin, std::string label, bool own_server) {
   Caller caller;
+  caller.from_own_server = own_server;
   if (!origin.empty() && origin != "null") {
     if (auto url = Url::parse(origin)) caller.origin = *url;
   }
@@ -156,7 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string key(next_field(rest));
   const std::string origin(next_field(rest));
-  const std::string label(next_field(rest));
+  std::string label(next_field(rest));
+  // A leading '*' marks a web view whose page did not come from the app's own server.
+  const bool own_server = !label.starts_with('*');
+  if (!own_server) label.erase(0, 1);
   const std::string_view body = rest;
 
   // The bridge turns a body that is not JSON, or nested too deep, into a 400 before anything
@@ -173,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finding("a body let through that is not JSON within the depth limit");
   Json args = std::move(*parsed);
 
-  const Caller caller = caller_of(origin, label);
+  const Caller caller = caller_of(origin, label, own_server);
   const bool permitted = decide_access(harness.config.access, harness.config.frontend_url, key, caller).has_value();
   const bool module = is_module_operation(key);
 
@@ -201,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!origin_text.starts_with("http:") || origin_text.find("127.0.0.1") == std::string::npos ||
       origin_text.find("3017") == std::string::npos)
     finding("a call from origin `" + origin + "` was let through");
+  if (!own_server) finding("a call from a page another program served was let through");
   if (module && (label != "main" || !granted_operation(key)))
     finding("module operation `" + key + "` let through for window `" + label + "`");
 

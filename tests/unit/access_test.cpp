@@ -44,6 +44,7 @@ TEST(Access, DecisionTable) {
     const char* window;
     const char* key;
     bool allowed;
+    bool own_server = true;  // the web view's page came from the app's own server
   };
   const char* local = "http://127.0.0.1:3017";
   for (auto c : {
@@ -78,8 +79,14 @@ TEST(Access, DecisionTable) {
            Case{"https://www.tiktok.com", "main", "no_such_command", false},
            Case{"", "main", "open_login", false},
            Case{"", "main", "plugin:app|name", false},
+           // The front-end origin served by something else (a program that took the port).
+           Case{local, "main", "open_login", false, false},
+           Case{local, "main", "clear_login", false, false},
+           Case{local, "main", "plugin:app|name", false, false},
+           Case{local, "login-tiktok", "open_login", false, false},
+           Case{local, "main", "no_such_command", false, false},
        }) {
-    Caller caller{.window_label = c.window, .webview_label = c.window};
+    Caller caller{.window_label = c.window, .webview_label = c.window, .from_own_server = c.own_server};
     if (*c.origin) caller.origin = *Url::parse(c.origin);
     auto d = decide_access(config->access, config->frontend_url, c.key, caller);
     EXPECT_EQ(d.has_value(), c.allowed) << c.origin << " " << c.window << " " << c.key;
@@ -97,8 +104,8 @@ TEST(Access, DeniedGrantsWinAndRemoteGrantsNeedTheirPattern) {
       Grant{.local = false, .remote_pattern = *GlobPattern::parse("https://*.example.com*"), .windows = {main}});
   rules.denied["plugin:app|name"].push_back(Grant{.local = true, .windows = {*GlobPattern::parse("ma*")}});
   auto front = *Url::parse("http://127.0.0.1:3017/");
-  Caller local{*Url::parse("http://127.0.0.1:3017/"), "main", "main"};
-  Caller remote{*Url::parse("https://a.example.com/"), "main", "main"};
+  Caller local{*Url::parse("http://127.0.0.1:3017/"), "main", "main", true};
+  Caller remote{*Url::parse("https://a.example.com/"), "main", "main", true};
   EXPECT_FALSE(decide_access(rules, front, "plugin:app|name", local));
   EXPECT_TRUE(decide_access(rules, front, "plugin:app|version", remote));
   EXPECT_FALSE(decide_access(rules, front, "plugin:app|version", local));

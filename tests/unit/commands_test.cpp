@@ -93,8 +93,8 @@ TEST(PageCall, ChecksAccessThenRoutes) {
   fake.core->config = *generate_config();
   fake.core->commands = handle_command;
   auto app = fake.handle();
-  Caller local{*Url::parse("http://127.0.0.1:3017"), "main", "main"};
-  Caller remote{*Url::parse("http://localhost:3017"), "main", "main"};
+  Caller local{*Url::parse("http://127.0.0.1:3017"), "main", "main", true};
+  Caller remote{*Url::parse("http://localhost:3017"), "main", "main", true};
   EXPECT_EQ(app.page_call(local, "plugin:app|name", Json::object()), Json("Carrowby Tessel"));
   EXPECT_EQ(app.page_call(local, "plugin:app|version", Json::object()), Json("0.1.0"));
   EXPECT_EQ(app.page_call(local, "plugin:app|identifier", Json::object()), Json("com.carrowby.tessel"));

@@ -1,0 +1,29 @@
+#pragma once
+// The signals by which a terminal or the session asks a program to end (SIGINT, SIGTERM, SIGHUP
+// for a closed terminal, SIGQUIT), turned into a call on the loop thread, so that the
+// application ends in order and its Exit still runs. GLib's own signal sources know no SIGQUIT.
+#include <csignal>
+#include <functional>
+
+#include <glib.h>
+
+namespace tessel::gtk {
+
+class QuitSignals {
+ public:
+  // Installs the handlers; `on_signal` runs on the default main context's loop.
+  explicit QuitSignals(std::function<void()> on_signal);
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+  // Puts the earlier handlers back: a signal after the loop has ended acts as it would have.
+  ~QuitSignals();
+
+ private:
+  static gboolean on_readable(gint fd, GIOCondition, gpointer self);
+  std::function<void()> on_signal_;
+  int fds_[2] = {-1, -1};
+  guint source_ = 0;
+  struct sigaction earlier_[4];
+};
+
+}  // namespace tessel::gtk
