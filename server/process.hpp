@@ -23,10 +23,15 @@ struct SpawnRequest {
   std::optional<std::filesystem::path> cwd;      // none: the caller's
   std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: the caller's
   bool discard_output = false;                   // stdout and stderr to /dev/null
+  // SIGKILL for the child when its parent ends. NB: the kernel ties this to the *thread*
+  // that forked, not the process: spawn from a thread that lives as long as the app (the
+  // server is started from the main thread).
+  bool die_with_parent = false;
 };
 
 // Starts the program without waiting. The child gets stdin (and stdout and stderr unless
-// discarded) and no other descriptor of ours. The error is the OS error's text.
+// discarded), no other descriptor of ours, no blocked signal and a default SIGPIPE. The
+// error is the OS error's text, for a failed exec too (the child is reaped then).
 Result<pid_t> spawn(const SpawnRequest& request);
 
 // Waits for the child; true only for a normal exit with status 0.
@@ -48,7 +53,8 @@ struct ChildProcess {
 // The variables the server needs, in the order they are set.
 std::vector<std::pair<std::string, std::string>> server_variables(const ServerPaths& paths);
 
-// node with the server script, in the runtime folder, output discarded.
+// node with the server script, in the runtime folder, output discarded; the server is
+// killed when the calling thread ends.
 Result<ChildProcess> launch_server(const ServerPaths& paths);
 
 // Provisioning, then launch.
