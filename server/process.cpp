@@ -1,14 +1,25 @@
 #include "server/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+// NB: glibc 2.36's header lacks the C linkage block, so C++ would look for mangled names.
+extern "C" {
+#include <sys/pidfd.h>
+}
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
+
+#include "server/paths.hpp"
+#include "shell/os.hpp"
 
 namespace tessel {
 namespace {
@@ -212,18 +223,92 @@ std::vector<std::pair<std::string, std::string>> server_variables(const ServerPa
   };
 }
 
-Result<ChildProcess> launch_server(const ServerPaths& paths) {
-  // With HOME empty or unset the runtime folder is relative; node would resolve a relative
-  // script path from inside that folder, so both are made absolute against our own.
+namespace {
+
+// With HOME empty or unset the runtime folder is relative; node would resolve a relative
+// script path from inside that folder, so both are made absolute against our own.
+ServerPaths with_absolute_runtime(const ServerPaths& paths) {
   ServerPaths resolved = paths;
   std::error_code ec;
-  if (auto abs = std::filesystem::absolute(paths.runtime_dir, ec); !ec) resolved.runtime_dir = abs;
+  if (auto abs = fs::absolute(paths.runtime_dir, ec); !ec) resolved.runtime_dir = abs;
+  return resolved;
+}
 
+struct ServerRecord {
+  pid_t pid = 0;
+  std::uint64_t start_time = 0;
+};
+
+// from_chars takes no space and no '+'; a '-' can only give a pid, which must be positive.
+template <typename Number>
+bool parse_number(std::string_view text, Number& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// Exactly "<pid> <start_time>\n"; anything else is no record.
+std::optional<ServerRecord> read_server_record(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return std::nullopt;
+  char buffer[64];
+  ssize_t got;
+  do {
+    got = ::read(fd.get(), buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0 || got == sizeof buffer) return std::nullopt;
+  std::string_view text(buffer, static_cast<std::size_t>(got));
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  auto space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  ServerRecord record;
+  if (!parse_number(text.substr(0, space), record.pid) || record.pid <= 0) return std::nullopt;
+  if (!parse_number(text.substr(space + 1), record.start_time)) return std::nullopt;
+  return record;
+}
+
+// Each check stands on its own: a pid is reused, a start time may match by chance, and our
+// node may run another script, or the same one for another user.
+bool is_our_server(const ProcessFacts& facts, const ServerRecord& record, const ServerPaths& paths) {
+  if (facts.uid != ::getuid() || facts.start_time != record.start_time) return false;
+  std::error_code ec;
+  auto node = fs::canonical(paths.exe_dir / "node", ec);
+  if (ec || facts.exe.empty() || facts.exe != node) return false;
+  return facts.argv == server_argv(paths);
+}
+
+void end_if_ours(const ServerRecord& record, const ServerPaths& paths) {
+  // NB: the pidfd is taken before the checks: it stays bound to the process that had the pid
+  // then, so the signal cannot reach another process that got the pid after the checks.
+  Fd pidfd(::pidfd_open(record.pid, 0));
+  if (pidfd.get() < 0) return;
+  auto facts = process_facts(record.pid);
+  if (!facts || !is_our_server(*facts, record, paths)) return;
+  if (::pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0) != 0) return;
+  // Readable once the process has ended, by which time its sockets are closed.
+  auto deadline = std::chrono::steady_clock::now() + SERVER_END_WAIT;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd ended{.fd = pidfd.get(), .events = POLLIN, .revents = 0};
+    int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
+    if (ready >= 0 || errno != EINTR) return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> server_argv(const ServerPaths& paths) {
+  return {(paths.exe_dir / "node").string(), with_absolute_runtime(paths).script().string()};
+}
+
+Result<ChildProcess> launch_server(const ServerPaths& paths) {
+  auto argv = server_argv(paths);
   auto pid = spawn({
-      .program = resolved.exe_dir / "node",
-      .args = {resolved.script().string()},
-      .cwd = resolved.runtime_dir,
-      .env = environment_with(environ, server_variables(resolved)),
+      .program = argv.front(),
+      .args = {argv.begin() + 1, argv.end()},
+      .cwd = with_absolute_runtime(paths).runtime_dir,
+      .env = environment_with(environ, server_variables(paths)),
       .discard_output = true,
       .die_with_parent = true,
   });
@@ -231,11 +316,42 @@ Result<ChildProcess> launch_server(const ServerPaths& paths) {
   return ChildProcess{.pid = *pid};
 }
 
+fs::path server_record_path() { return data_root() / "server.pid"; }
+
+void write_server_record(pid_t pid) {
+  auto facts = process_facts(pid);
+  if (!facts) return;
+  auto text = std::to_string(pid) + " " + std::to_string(facts->start_time) + "\n";
+  Fd fd(::open(server_record_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return;
+  // The umask narrows the mode given at creation, and a file left from before keeps its own.
+  ::fchmod(fd.get(), 0600);
+  while (::write(fd.get(), text.data(), text.size()) < 0 && errno == EINTR) {
+  }
+}
+
+void end_recorded_server(const ServerPaths& paths) {
+  auto file = server_record_path();
+  if (auto record = read_server_record(file)) end_if_ours(*record, paths);
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+Result<ChildProcess> start_server(const ServerPaths& paths) {
+  if (auto st = provision(paths); !st) return fail(st.error());
+  // NB: the parent-death signal misses a server started by an app from before it, and one
+  // whose node has file capabilities (their exec drops the request); that server would hold
+  // the port.
+  end_recorded_server(paths);
+  auto child = launch_server(paths);
+  if (child) write_server_record(child->pid);
+  return child;
+}
+
 Result<ChildProcess> start_server(const AppHandle& app) {
   auto paths = server_paths(app);
   if (!paths) return fail(paths.error());
-  if (auto st = provision(*paths); !st) return fail(st.error());
-  return launch_server(*paths);
+  return start_server(*paths);
 }
 
 void kill_server_on_exit(const AppHandle& app) {
@@ -244,7 +360,14 @@ void kill_server_on_exit(const AppHandle& app) {
   std::lock_guard guard(proc->lock);
   // Taken out, so a second Exit finds nothing and never signals a recycled pid.
   auto child = std::exchange(proc->child, std::nullopt);
-  if (child) child->kill();
+  if (!child) return;
+  child->kill();
+  // Another run's record is that run's to remove.
+  auto file = server_record_path();
+  if (auto record = read_server_record(file); record && record->pid == child->pid) {
+    std::error_code ec;
+    fs::remove(file, ec);
+  }
 }
 
 }  // namespace tessel
