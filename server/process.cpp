@@ -1,37 +1,46 @@
 #include "server/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+// NB: glibc 2.36's header lacks the C linkage block, so C++ would look for mangled names.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
+
+#include "server/paths.hpp"
+#include "shell/os.hpp"
 
 namespace tessel {
 namespace {
 
-struct FileActions {
-  posix_spawn_file_actions_t raw;
-  int rc = posix_spawn_file_actions_init(&raw);
-  FileActions() = default;
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() {
-    if (rc == 0) posix_spawn_file_actions_destroy(&raw);
-  }
-};
+namespace fs = std::filesystem;
 
-struct SpawnAttr {
-  posix_spawnattr_t raw;
-  int rc = posix_spawnattr_init(&raw);
-  SpawnAttr() = default;
-  SpawnAttr(const SpawnAttr&) = delete;
-  SpawnAttr& operator=(const SpawnAttr&) = delete;
-  ~SpawnAttr() {
-    if (rc == 0) posix_spawnattr_destroy(&raw);
+// Closes the descriptor it owns.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
   }
+
+ private:
+  int fd_;
 };
 
 std::vector<char*> c_array(std::vector<std::string>& items) {
@@ -44,42 +53,85 @@ std::vector<char*> c_array(std::vector<std::string>& items) {
 
 std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
+// Moves a descriptor above 2, close-on-exec, so that the child's stdout and stderr cannot
+// land on it.
+bool raise_above_stdio(Fd& fd) {
+  if (fd.get() > STDERR_FILENO) return true;
+  int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) return false;
+  fd.reset(moved);
+  return true;
+}
+
+// Everything the child needs, made before the fork: after it, only async-signal-safe calls.
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* cwd;  // null: the caller's
+  bool discard_output;
+  bool die_with_parent;
+  pid_t parent;
+  int report_fd;
+  long fd_limit;
+};
+
+[[noreturn]] void report_and_exit(int report_fd, int err) {
+  while (::write(report_fd, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+[[noreturn]] void run_child(const ChildPlan& plan) {
+  if (plan.die_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(plan.report_fd, errno);
+    // NB: a parent that died before the request took hold has sent nothing and never will.
+    if (::getppid() != plan.parent) ::_exit(127);
+  }
+  if (plan.cwd && ::chdir(plan.cwd) != 0) report_and_exit(plan.report_fd, errno);
+  if (plan.discard_output) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0) report_and_exit(plan.report_fd, errno);
+    if (::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0) report_and_exit(plan.report_fd, errno);
+    if (null > STDERR_FILENO) ::close(null);
+  }
+  // NB: descriptors opened without O_CLOEXEC (ours, or a library's on another thread) must
+  // not leak into a long-lived child, where they would keep sockets and files alive. Marked
+  // rather than closed, so the report pipe works until the exec itself.
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (long fd = STDERR_FILENO + 1; fd < plan.fd_limit; ++fd)
+      if (fd != plan.report_fd) ::close(static_cast<int>(fd));
+  }
+  // The child starts with no blocked signals and a default SIGPIPE, whatever the GUI
+  // libraries did to this thread. A handler of ours is reset before the signals are let
+  // through, since it would otherwise run in the child before the exec.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action;
+    if (::sigaction(sig, nullptr, &action) != 0) continue;
+    bool handled = (action.sa_flags & SA_SIGINFO) ||
+                   (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL);
+    if (sig != SIGPIPE && !handled) continue;
+    action = {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(sig, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
+  report_and_exit(plan.report_fd, errno);
+}
+
 }  // namespace
 
 Result<pid_t> spawn(const SpawnRequest& request) {
   // A relative program would otherwise be looked up from the child's new working folder.
-  std::filesystem::path program = request.program;
+  fs::path program = request.program;
   if (request.cwd && program.is_relative()) {
     std::error_code ec;
-    program = std::filesystem::absolute(program, ec);
+    program = fs::absolute(program, ec);
     if (ec) return fail(os_error(ec.value()));
   }
-
-  FileActions actions;
-  if (actions.rc != 0) return fail(os_error(actions.rc));
-  int rc = 0;
-  if (request.cwd) rc = posix_spawn_file_actions_addchdir_np(&actions.raw, request.cwd->c_str());
-  if (rc == 0 && request.discard_output)
-    rc = posix_spawn_file_actions_addopen(&actions.raw, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (rc == 0 && request.discard_output)
-    rc = posix_spawn_file_actions_addopen(&actions.raw, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // NB: descriptors opened without O_CLOEXEC (ours, or a library's on another thread) must
-  // not leak into a long-lived child, where they would keep sockets and files alive.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions.raw, STDERR_FILENO + 1);
-  if (rc != 0) return fail(os_error(rc));
-
-  // The child starts with no blocked signals and a default SIGPIPE, whatever the GUI
-  // libraries did to this thread.
-  SpawnAttr attr;
-  if (attr.rc != 0) return fail(os_error(attr.rc));
-  sigset_t none, pipe_default;
-  sigemptyset(&none);
-  sigemptyset(&pipe_default);
-  sigaddset(&pipe_default, SIGPIPE);
-  rc = posix_spawnattr_setsigmask(&attr.raw, &none);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr.raw, &pipe_default);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr.raw, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (rc != 0) return fail(os_error(rc));
 
   std::vector<std::string> argv_strings{request.program.string()};
   argv_strings.insert(argv_strings.end(), request.args.begin(), request.args.end());
@@ -87,11 +139,49 @@ Result<pid_t> spawn(const SpawnRequest& request) {
   std::vector<std::string> env_strings = request.env.value_or(std::vector<std::string>{});
   auto envp = c_array(env_strings);
 
-  // glibc reports a failed exec (missing program, no permission) as the return value.
-  pid_t pid = 0;
-  rc = posix_spawn(&pid, program.c_str(), &actions.raw, &attr.raw, argv.data(),
-                   request.env ? envp.data() : environ);
-  if (rc != 0) return fail(os_error(rc));
+  // NB: the child writes its errno here when anything up to the exec fails; a successful exec
+  // closes the pipe, and the parent reads end-of-file. That tells "started" from "could not
+  // start" without waiting for the child to end.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(os_error(errno));
+  Fd report_read(ends[0]), report_write(ends[1]);
+  if (!raise_above_stdio(report_read) || !raise_above_stdio(report_write)) return fail(os_error(errno));
+
+  const ChildPlan plan{
+      .program = program.c_str(),
+      .argv = argv.data(),
+      .envp = request.env ? envp.data() : environ,
+      .cwd = request.cwd ? request.cwd->c_str() : nullptr,
+      .discard_output = request.discard_output,
+      .die_with_parent = request.die_with_parent,
+      .parent = ::getpid(),
+      .report_fd = report_write.get(),
+      .fd_limit = std::max(::sysconf(_SC_OPEN_MAX), 1024L),
+  };
+
+  // Blocked across the fork, so that no handler of ours runs in the child before it has set
+  // its signals up; the child unblocks them itself just before the exec.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = ::fork();
+  if (pid == 0) run_child(plan);
+  int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return fail(os_error(fork_error));
+
+  report_write.reset();
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_read.get(), &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == sizeof child_error) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fail(os_error(child_error));
+  }
   return pid;
 }
 
@@ -133,29 +223,135 @@ std::vector<std::pair<std::string, std::string>> server_variables(const ServerPa
   };
 }
 
-Result<ChildProcess> launch_server(const ServerPaths& paths) {
-  // With HOME empty or unset the runtime folder is relative; node would resolve a relative
-  // script path from inside that folder, so both are made absolute against our own.
+namespace {
+
+// With HOME empty or unset the runtime folder is relative; node would resolve a relative
+// script path from inside that folder, so both are made absolute against our own.
+ServerPaths with_absolute_runtime(const ServerPaths& paths) {
   ServerPaths resolved = paths;
   std::error_code ec;
-  if (auto abs = std::filesystem::absolute(paths.runtime_dir, ec); !ec) resolved.runtime_dir = abs;
+  if (auto abs = fs::absolute(paths.runtime_dir, ec); !ec) resolved.runtime_dir = abs;
+  return resolved;
+}
 
+struct ServerRecord {
+  pid_t pid = 0;
+  std::uint64_t start_time = 0;
+};
+
+// from_chars takes no space and no '+'; a '-' can only give a pid, which must be positive.
+template <typename Number>
+bool parse_number(std::string_view text, Number& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// Exactly "<pid> <start_time>\n"; anything else is no record.
+std::optional<ServerRecord> read_server_record(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return std::nullopt;
+  char buffer[64];
+  ssize_t got;
+  do {
+    got = ::read(fd.get(), buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0 || got == sizeof buffer) return std::nullopt;
+  std::string_view text(buffer, static_cast<std::size_t>(got));
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  auto space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  ServerRecord record;
+  if (!parse_number(text.substr(0, space), record.pid) || record.pid <= 0) return std::nullopt;
+  if (!parse_number(text.substr(space + 1), record.start_time)) return std::nullopt;
+  return record;
+}
+
+// Each check stands on its own: a pid is reused, a start time may match by chance, and our
+// node may run another script, or the same one for another user.
+bool is_our_server(const ProcessFacts& facts, const ServerRecord& record, const ServerPaths& paths) {
+  if (facts.uid != ::getuid() || facts.start_time != record.start_time) return false;
+  std::error_code ec;
+  auto node = fs::canonical(paths.exe_dir / "node", ec);
+  if (ec || facts.exe.empty() || facts.exe != node) return false;
+  return facts.argv == server_argv(paths);
+}
+
+void end_if_ours(const ServerRecord& record, const ServerPaths& paths) {
+  // NB: the pidfd is taken before the checks: it stays bound to the process that had the pid
+  // then, so the signal cannot reach another process that got the pid after the checks.
+  Fd pidfd(::pidfd_open(record.pid, 0));
+  if (pidfd.get() < 0) return;
+  auto facts = process_facts(record.pid);
+  if (!facts || !is_our_server(*facts, record, paths)) return;
+  if (::pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0) != 0) return;
+  // Readable once the process has ended, by which time its sockets are closed.
+  auto deadline = std::chrono::steady_clock::now() + SERVER_END_WAIT;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd ended{.fd = pidfd.get(), .events = POLLIN, .revents = 0};
+    int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
+    if (ready >= 0 || errno != EINTR) return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> server_argv(const ServerPaths& paths) {
+  return {(paths.exe_dir / "node").string(), with_absolute_runtime(paths).script().string()};
+}
+
+Result<ChildProcess> launch_server(const ServerPaths& paths) {
+  auto argv = server_argv(paths);
   auto pid = spawn({
-      .program = resolved.exe_dir / "node",
-      .args = {resolved.script().string()},
-      .cwd = resolved.runtime_dir,
-      .env = environment_with(environ, server_variables(resolved)),
+      .program = argv.front(),
+      .args = {argv.begin() + 1, argv.end()},
+      .cwd = with_absolute_runtime(paths).runtime_dir,
+      .env = environment_with(environ, server_variables(paths)),
       .discard_output = true,
+      .die_with_parent = true,
   });
   if (!pid) return fail("failed to start server: " + pid.error());
   return ChildProcess{.pid = *pid};
 }
 
+fs::path server_record_path() { return data_root() / "server.pid"; }
+
+void write_server_record(pid_t pid) {
+  auto facts = process_facts(pid);
+  if (!facts) return;
+  auto text = std::to_string(pid) + " " + std::to_string(facts->start_time) + "\n";
+  Fd fd(::open(server_record_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return;
+  // The umask narrows the mode given at creation, and a file left from before keeps its own.
+  ::fchmod(fd.get(), 0600);
+  while (::write(fd.get(), text.data(), text.size()) < 0 && errno == EINTR) {
+  }
+}
+
+void end_recorded_server(const ServerPaths& paths) {
+  auto file = server_record_path();
+  if (auto record = read_server_record(file)) end_if_ours(*record, paths);
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+Result<ChildProcess> start_server(const ServerPaths& paths) {
+  if (auto st = provision(paths); !st) return fail(st.error());
+  // NB: the parent-death signal misses a server started by an app from before it, and one
+  // whose node has file capabilities (their exec drops the request); that server would hold
+  // the port.
+  end_recorded_server(paths);
+  auto child = launch_server(paths);
+  if (child) write_server_record(child->pid);
+  return child;
+}
+
 Result<ChildProcess> start_server(const AppHandle& app) {
   auto paths = server_paths(app);
   if (!paths) return fail(paths.error());
-  if (auto st = provision(*paths); !st) return fail(st.error());
-  return launch_server(*paths);
+  return start_server(*paths);
 }
 
 void kill_server_on_exit(const AppHandle& app) {
@@ -164,7 +360,14 @@ void kill_server_on_exit(const AppHandle& app) {
   std::lock_guard guard(proc->lock);
   // Taken out, so a second Exit finds nothing and never signals a recycled pid.
   auto child = std::exchange(proc->child, std::nullopt);
-  if (child) child->kill();
+  if (!child) return;
+  child->kill();
+  // Another run's record is that run's to remove.
+  auto file = server_record_path();
+  if (auto record = read_server_record(file); record && record->pid == child->pid) {
+    std::error_code ec;
+    fs::remove(file, ec);
+  }
 }
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 // Starting child processes, the server process itself, and killing it when the app exits.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -23,10 +24,15 @@ struct SpawnRequest {
   std::optional<std::filesystem::path> cwd;      // none: the caller's
   std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: the caller's
   bool discard_output = false;                   // stdout and stderr to /dev/null
+  // SIGKILL for the child when its parent ends. NB: the kernel ties this to the *thread*
+  // that forked, not the process: spawn from a thread that lives as long as the app (the
+  // server is started from the main thread).
+  bool die_with_parent = false;
 };
 
 // Starts the program without waiting. The child gets stdin (and stdout and stderr unless
-// discarded) and no other descriptor of ours. The error is the OS error's text.
+// discarded), no other descriptor of ours, no blocked signal and a default SIGPIPE. The
+// error is the OS error's text, for a failed exec too (the child is reaped then).
 Result<pid_t> spawn(const SpawnRequest& request);
 
 // Waits for the child; true only for a normal exit with status 0.
@@ -48,10 +54,28 @@ struct ChildProcess {
 // The variables the server needs, in the order they are set.
 std::vector<std::pair<std::string, std::string>> server_variables(const ServerPaths& paths);
 
-// node with the server script, in the runtime folder, output discarded.
+// The server's full command line, argv[0] first: node beside the executable, then the
+// script with the runtime folder made absolute against our working folder.
+std::vector<std::string> server_argv(const ServerPaths& paths);
+
+// node with the server script, in the runtime folder, output discarded; the server is
+// killed when the calling thread ends.
 Result<ChildProcess> launch_server(const ServerPaths& paths);
 
-// Provisioning, then launch.
+// data_root() / "server.pid": "<pid> <start_time>\n" of the server the app last started.
+std::filesystem::path server_record_path();
+
+// Records the process as the running server, mode 0600. Failures are ignored.
+void write_server_record(pid_t pid);
+
+// Removes the record. When it names a process that is still the server these paths would
+// launch, run by our user, first kills that process and waits up to SERVER_END_WAIT for it
+// to end, so that its port is free; any other process is left alone. Failures are ignored.
+void end_recorded_server(const ServerPaths& paths);
+inline constexpr std::chrono::milliseconds SERVER_END_WAIT{2000};
+
+// Provisioning, the end of a server left by an earlier run, the launch, then the record.
+Result<ChildProcess> start_server(const ServerPaths& paths);
 Result<ChildProcess> start_server(const AppHandle& app);
 
 // The server's handle in managed state. Dropping it leaves the process running.
@@ -64,7 +88,8 @@ struct ServerProc {
   explicit ServerProc(std::optional<ChildProcess> c = std::nullopt) : child(std::move(c)) {}
 };
 
-// For the Exit run event: takes the handle out and kills the server, without waiting.
+// For the Exit run event: takes the handle out and kills the server, without waiting, then
+// removes the record if it names that server.
 void kill_server_on_exit(const AppHandle& app);
 
 }  // namespace tessel

@@ -43,8 +43,10 @@ Status provision(const ServerPaths& paths, const std::filesystem::path& tar) {
   std::filesystem::create_directories(paths.runtime_dir, ec);
   if (ec) return fail(os_error(ec.value()));
 
+  // An app killed mid-unpack must not leave tar writing into the runtime folder.
   auto pid = spawn({.program = tar,
-                    .args = {"-xzf", paths.archive().string(), "-C", paths.runtime_dir.string()}});
+                    .args = {"-xzf", paths.archive().string(), "-C", paths.runtime_dir.string()},
+                    .die_with_parent = true});
   if (!pid) return fail("extract failed: " + pid.error());
   if (!exited_ok(*pid)) return fail("server bundle extraction failed");
   return {};
