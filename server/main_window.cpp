@@ -11,23 +11,10 @@
 #include <thread>
 
 #include "server/process.hpp"
+#include "shell/fd.hpp"
 
 namespace tessel {
 namespace {
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::optional<sockaddr_in> ipv4_address(std::string_view text) {
   auto colon = text.rfind(':');
@@ -58,7 +45,7 @@ bool tcp_connect(std::string_view address) {
   auto addr = ipv4_address(address);
   if (!addr) return false;
   // CLOEXEC: a process started on another thread meanwhile must not inherit it.
-  Socket sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (sock.get() < 0) return false;
   // A connect cut short by a signal counts as failed; the next attempt comes 250 ms later.
   return ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0;

@@ -19,29 +19,13 @@ extern "C" {
 #include <string_view>
 
 #include "server/paths.hpp"
+#include "shell/fd.hpp"
 #include "shell/os.hpp"
 
 namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Closes the descriptor it owns.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::vector<char*> c_array(std::vector<std::string>& items) {
   std::vector<char*> out;
@@ -274,7 +258,13 @@ bool is_our_server(const ProcessFacts& facts, const ServerRecord& record, const 
   std::error_code ec;
   auto node = fs::canonical(paths.exe_dir / "node", ec);
   if (ec || facts.exe.empty() || facts.exe != node) return false;
-  return facts.argv == server_argv(paths);
+  if (facts.argv != server_argv(paths)) return false;
+  // The server of another copy of the app that is still running was not left behind: its
+  // parent is that copy, an executable like ours. A left one has lost its parent.
+  if (facts.ppid == ::getpid()) return true;
+  auto parent = process_facts(facts.ppid);
+  auto self = process_facts(::getpid());
+  return !parent || !self || parent->exe != self->exe;
 }
 
 void end_if_ours(const ServerRecord& record, const ServerPaths& paths) {

@@ -20,27 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/fd.hpp"
+
 namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
 using Kind = PortOwner::Kind;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 struct Bind {
   int family = AF_INET;

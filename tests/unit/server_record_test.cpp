@@ -255,6 +255,34 @@ TEST_F(Record, AnotherUsersServerIsNotSignalled) {
   EXPECT_EQ(terminate(pid), SIGTERM);
 }
 
+TEST_F(Record, ServerOfACopyOfTheAppStillRunningIsNotSignalled) {
+  // The copy is this test program forked: its executable is ours, and it started the server.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  pid_t copy = ::fork();
+  ASSERT_GE(copy, 0);
+  if (copy == 0) {
+    auto child = launch_server(paths);
+    pid_t pid = child ? child->pid : 0;
+    (void)!::write(ends[1], &pid, sizeof pid);
+    ::pause();
+    ::_exit(0);
+  }
+  started.push_back(copy);
+  ::close(ends[1]);
+  pid_t server = 0;
+  ASSERT_EQ(::read(ends[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+  ::close(ends[0]);
+  ASSERT_GT(server, 0);
+  write_file(record, record_of(server));
+
+  end_recorded_server(paths);
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_EQ(::kill(server, 0), 0);
+  // The copy ends, and its server with it, as every server of the app does.
+  EXPECT_EQ(terminate(copy), SIGTERM);
+}
+
 TEST_F(Record, StartEndsTheEarlierServerAndRecordsTheNewOneWhichExitRemoves) {
   pid_t earlier = server();
   write_server_record(earlier);
