@@ -72,7 +72,7 @@ test('a server that ends at once: the main window still opens once the probe giv
   await assertNothingLeft(app);
 });
 
-test('a port taken by another program: the main window shows what that program serves', async () => {
+test('a port taken by another program: the main window says so instead of showing what it serves', async () => {
   const requests = [];
   const other = http.createServer((req, res) => {
     requests.push({ url: req.url, ua: req.headers['user-agent'] ?? '' });
@@ -83,11 +83,12 @@ test('a port taken by another program: the main window shows what that program s
   const app = new App(makeBundle(), tempDir('home'));
   try {
     const start = await app.waitForReport('the server to start', (e) => e.event === 'start');
-    // It cannot listen, so it ends; the app does not notice.
+    // It cannot listen, so it ends.
     await waitFor('the app\'s server to end', () => !alive(start.pid), 10000);
     await app.waitForWindow('Tessel');
-    await app.waitFor('the main window to load the other program\'s page',
-      () => requests.some((r) => r.url === '/' && /WebKit/.test(r.ua)));
+    await app.waitFor('the message on stderr', () => app.stderr.includes(
+      `Port 3017 on 127.0.0.1 is held by another program, pid ${process.pid} (node), so the app's server could not start.`));
+    assert.deepEqual(requests.filter((r) => /WebKit/.test(r.ua)), []);
   } finally {
     const { code, signal } = await app.stop();
     assert.deepEqual({ code, signal }, { code: 0, signal: null });

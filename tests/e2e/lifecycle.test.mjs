@@ -93,6 +93,16 @@ for (const [how, end] of [
   });
 }
 
+// Nothing runs in the app after these; the server must still not outlive it.
+for (const signal of ['SIGKILL', 'SIGSEGV']) {
+  test(`the server ends with the app when ${signal} ends it`, async () => {
+    const { app, pid } = await startedApp();
+    app.proc.kill(signal);
+    assert.equal((await app.ended()).signal, signal);
+    await assertServerGone(app, pid, 1000);
+  });
+}
+
 test('losing the display ends the app in order: the server is killed', async () => {
   const x = await startXvfb();
   const { app, pid } = await startedApp({ env: { DISPLAY: x.display } });
