@@ -26,6 +26,20 @@ bool nests_deeper_than(std::string_view text, int limit) {
   return false;
 }
 
+std::string html_text(std::string_view in) {
+  std::string out;
+  for (char c : in) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<Json> parse_call_args(std::string_view body) {
@@ -40,29 +54,10 @@ Result<Json> parse_call_args(std::string_view body) {
 }
 
 std::string notice_page(std::string_view heading, std::string_view text) {
-  std::string html =
-      "<!doctype html><meta charset=\"utf-8\"><title>";
-  auto escaped = [](std::string_view in) {
-    std::string out;
-    for (char c : in) {
-      switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-      }
-    }
-    return out;
-  };
-  html += escaped(heading);
-  html += "</title><style>body{font:16px/1.5 sans-serif;margin:3em;max-width:40em;color:#1f2937}"
-          "h1{font-size:1.4em}</style><h1>";
-  html += escaped(heading);
-  html += "</h1><p>";
-  html += escaped(text);
-  html += "</p>";
-  return html;
+  return "<!doctype html><meta charset=\"utf-8\"><title>" + html_text(heading) +
+         "</title><style>body{font:16px/1.5 sans-serif;margin:3em;max-width:40em;color:#1f2937}"
+         "h1{font-size:1.4em}</style><h1>" +
+         html_text(heading) + "</h1><p>" + html_text(text) + "</p>";
 }
 
 InvokeResult AppHandle::dispatch(const Invoke& call) const {
