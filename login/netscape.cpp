@@ -10,16 +10,13 @@
 #include <unistd.h>
 
 #include "server/paths.hpp"
+#include "shell/files.hpp"
 
 namespace tessel {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The files hold live session tokens: only their owner may read them, whatever the umask.
-constexpr mode_t PRIVATE_DIR = 0700;
-constexpr mode_t PRIVATE_FILE = 0600;
 
 class Fd {
  public:
@@ -39,34 +36,6 @@ class Fd {
  private:
   int fd_;
 };
-
-Status ensure_dir(const fs::path& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? Status{} : fail(os_error(ENOTDIR));
-  }
-  if (errno != ENOENT) return fail(os_error(errno));
-  if (::mkdir(dir.c_str(), PRIVATE_DIR) != 0) {
-    int err = errno;
-    // Someone else may have made it in between.
-    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return fail(os_error(err));
-  }
-  // The umask may have narrowed the mode we asked for.
-  if (::chmod(dir.c_str(), PRIVATE_DIR) != 0) return fail(os_error(errno));
-  return {};
-}
-
-// Like `mkdir -p`, but every folder it creates is private to the user.
-Status create_private_dirs(const fs::path& dir) {
-  fs::path prefix;
-  for (const fs::path& part : dir) {
-    prefix /= part;
-    if (part.empty()) continue;  // the trailing component of a path ending in "/"
-    if (auto st = ensure_dir(prefix); !st) return st;
-  }
-  return {};
-}
 
 Status write_all(int fd, std::string_view text) {
   while (!text.empty()) {

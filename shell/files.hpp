@@ -1,0 +1,27 @@
+#pragma once
+// Folders and files that hold the user's code or secrets. POSIX only, so every platform shares it.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shell/result.hpp"
+
+namespace tessel {
+
+inline constexpr mode_t PRIVATE_DIR = 0700;
+inline constexpr mode_t PRIVATE_FILE = 0600;
+
+// Like `mkdir -p`, but every folder it creates is the user's alone, whatever the umask. Folders
+// that already exist keep their modes; an entry on the way that is not a folder is ENOTDIR.
+Status create_private_dirs(const std::filesystem::path& dir);
+
+// What makes an entry unfit to be trusted, in words that follow its path in a message
+// ("is a symbolic link"); nothing when it is fit. The entry must exist, belong to this user and
+// not be a link itself. With `writable` checked, nobody else may write to it either: group write
+// is accepted for the user's own primary group, which many systems give each user alone.
+enum class TrustCheck { Owner, OwnerAndWriters };
+std::optional<std::string> untrusted_because(const std::filesystem::path& path, TrustCheck check);
+
+}  // namespace tessel
