@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "server/paths.hpp"
+#include "shell/fd.hpp"
 #include "shell/files.hpp"
 
 namespace tessel {
@@ -18,24 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
-  int get() const { return fd_; }
-  // Closes now and reports the error, which on some file systems is the first sign of a failed write.
-  Status close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return fail(os_error(errno));
-    return {};
-  }
-
- private:
-  int fd_;
-};
+// Closes now and reports the error, which on some file systems is the first sign of a failed write.
+Status close_checked(Fd& fd) {
+  if (::close(fd.release()) != 0 && errno != EINTR) return fail(os_error(errno));
+  return {};
+}
 
 Status write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -57,44 +46,59 @@ Status sync(int fd) {
   return {};
 }
 
-// Fills the open temporary file and moves it over `target`.
-Status fill_and_replace(Fd& fd, const fs::path& temp, const fs::path& target, std::string_view text) {
-  if (::fchmod(fd.get(), PRIVATE_FILE) != 0) return fail(os_error(errno));
+// Fills the open temporary file and moves it over `target`, both in `dir`.
+Status fill_and_replace(Fd& fd, int dir, const std::string& temp, std::string_view target, std::string_view text) {
   if (auto st = write_all(fd.get(), text); !st) return st;
   // On disk before the rename, so that the name never points at a part-written file.
   if (auto st = sync(fd.get()); !st) return st;
-  if (auto st = fd.close(); !st) return st;
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(os_error(errno));
+  if (auto st = close_checked(fd); !st) return st;
+  if (::renameat(dir, temp.c_str(), dir, std::string(target).c_str()) != 0) return fail(os_error(errno));
   return {};
-}
-
-// Makes the rename itself durable. The new file is already in place, so a failure here changes nothing.
-void sync_dir(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  Fd guard(fd);
-  (void)sync(fd);
 }
 
 // Temporaries are named ".<file>.<pid>.XXXXXX": the pid tells one still being written from one
 // that a process killed mid-write left behind.
 std::string temp_prefix(std::string_view file_name) { return "." + std::string(file_name) + "."; }
 
+// A new private temporary file in `dir`, named by `temp_prefix`.
+Result<std::pair<Fd, std::string>> create_temporary(int dir, std::string_view file_name) {
+  static constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string prefix = temp_prefix(file_name) + std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += LETTERS[::arc4random_uniform(LETTERS.size())];
+    Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE));
+    if (fd.get() >= 0) {
+      // The umask may have narrowed the mode; it must not stay wider than 0600 either way.
+      if (::fchmod(fd.get(), PRIVATE_FILE) != 0) {
+        int err = errno;
+        ::unlinkat(dir, name.c_str(), 0);
+        return fail(os_error(err));
+      }
+      return std::pair{std::move(fd), std::move(name)};
+    }
+    if (errno != EEXIST) return fail(os_error(errno));
+  }
+  return fail(os_error(EEXIST));
+}
+
 // Removes the temporaries of `file_name` whose writer is gone, so that kills mid-write do not
 // pile them up. Ours (another thread may be writing) and live processes' are left alone.
-void remove_stale_temporaries(const fs::path& dir, std::string_view file_name) {
+void remove_stale_temporaries(int dir, std::string_view file_name) {
   const std::string prefix = temp_prefix(file_name);
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  DIR* listing = ::fdopendir(::dup(dir));
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
     if (!name.starts_with(prefix)) continue;
-    std::string_view rest = std::string_view(name).substr(prefix.size());
+    std::string_view rest = name.substr(prefix.size());
     pid_t pid = 0;
     auto [next, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (err != std::errc{} || pid <= 0 || next == rest.data() + rest.size() || *next != '.') continue;
     if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    ::unlink(it->path().c_str());
+    ::unlinkat(dir, entry->d_name, 0);
   }
+  ::closedir(listing);
 }
 
 void append_domain(std::string& out, const CookieRecord& cookie, std::string_view host) {
@@ -128,28 +132,38 @@ std::string to_netscape(std::span<const CookieRecord> cookies, std::string_view 
   return out;
 }
 
+std::expected<Fd, int> open_cookies_dir(const fs::path& dir) {
+  // Without O_DIRECTORY, which would report a link as ENOTDIR; O_NONBLOCK keeps a FIFO there from
+  // blocking the open.
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(ENOTDIR);
+  if (st.st_uid != ::getuid()) return std::unexpected(EPERM);
+  return fd;
+}
+
 Status export_cookies(std::span<const CookieRecord> cookies, std::string_view host, std::string_view file_name) {
-  const fs::path dir = cookies_dir();
-  if (auto st = create_private_dirs(dir); !st) return st;
+  const fs::path dir_path = cookies_dir();
+  if (auto st = create_private_dirs(dir_path); !st) return st;
+  auto dir = open_cookies_dir(dir_path);
+  if (!dir) return fail(os_error(dir.error()));
   // An existing folder may predate this rule; it holds tokens, so narrow it too.
-  if (::chmod(dir.c_str(), PRIVATE_DIR) != 0) return fail(os_error(errno));
+  if (::fchmod(dir->get(), PRIVATE_DIR) != 0) return fail(os_error(errno));
 
-  const fs::path target = dir / file_name;
   const std::string text = to_netscape(cookies, host);
-
   // The temporary file sits beside the target so that the rename stays on one file system.
-  remove_stale_temporaries(dir, file_name);
-  std::string temp_name = (dir / (temp_prefix(file_name) + std::to_string(::getpid()) + ".XXXXXX")).string();
-  int raw = ::mkostemp(temp_name.data(), O_CLOEXEC);
-  if (raw < 0) return fail(os_error(errno));
-  Fd fd(raw);
-  const fs::path temp = temp_name;
-
-  if (auto st = fill_and_replace(fd, temp, target, text); !st) {
-    ::unlink(temp.c_str());
+  remove_stale_temporaries(dir->get(), file_name);
+  auto temp = create_temporary(dir->get(), file_name);
+  if (!temp) return fail(temp.error());
+  auto& [fd, temp_name] = *temp;
+  if (auto st = fill_and_replace(fd, dir->get(), temp_name, file_name, text); !st) {
+    ::unlinkat(dir->get(), temp_name.c_str(), 0);
     return st;
   }
-  sync_dir(dir);
+  // Makes the rename itself durable. The new file is already in place, so a failure here changes nothing.
+  (void)sync(dir->get());
   return {};
 }
 

@@ -1,18 +1,25 @@
 #pragma once
 // The Netscape cookie files that the server's download tools read: where they live, their text,
 // and how a site's file is replaced.
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "shell/cookie.hpp"
+#include "shell/fd.hpp"
 #include "shell/result.hpp"
 
 namespace tessel {
 
 // data_root() / "cookies", with HOME read afresh on every call.
 std::filesystem::path cookies_dir();
+
+// The cookie folder, opened where it stands: a symbolic link in its place (ELOOP) or a folder of
+// another user (EPERM) is refused, so that the files are written and removed through this
+// descriptor in the user's own folder and nowhere else. The error is the errno.
+std::expected<Fd, int> open_cookies_dir(const std::filesystem::path& dir);
 
 // The whole file text. `host` stands in for the domain of records that carry none.
 std::string to_netscape(std::span<const CookieRecord> cookies, std::string_view host);

@@ -57,3 +57,28 @@ test('closing the login window ends the watch: no event, no file', async () => {
   assert.ok(app.window('Tessel'));
   await app.stop();
 });
+
+test('a cookie folder that is a link elsewhere: the export and clear_login refuse and change nothing there', async () => {
+  const home = tempDir('home');
+  seedCookies(home, [{ name: 'sessionid', value: 'abc123', host: '.tiktok.com', secure: true }]);
+  const shared = tempDir('shared');
+  fs.writeFileSync(`${shared}/tiktok.txt`, 'someone else\'s');
+  fs.chmodSync(shared, 0o1777);
+  const folder = cookieFile(home, 'tiktok').replace(/\/tiktok\.txt$/, '');
+  fs.mkdirSync(folder.replace(/\/cookies$/, ''), { recursive: true });
+  fs.symlinkSync(shared, folder);
+
+  const app = bridgeApp({
+    listen: ['login-complete', 'login-error'],
+    calls: [['clear_login', { platform: 'tiktok' }], ['open_login', { platform: 'tiktok' }]],
+  }, { home });
+  const cleared = await app.waitForReport('the clear_login reply', (e) => e.kind === 'reply' && e.command === 'clear_login');
+  assert.deepEqual([cleared.ok, cleared.error], [false, 'Too many levels of symbolic links (os error 40)']);
+  const event = await app.waitForReport('the login event', (e) => e.kind === 'event');
+  assert.deepEqual([event.name, event.payload], ['login-error', 'tiktok']);
+
+  assert.deepEqual(fs.readdirSync(shared), ['tiktok.txt']);
+  assert.equal(fs.readFileSync(`${shared}/tiktok.txt`, 'utf8'), 'someone else\'s');
+  assert.equal(fs.statSync(shared).mode & 0o7777, 0o1777);
+  await app.stop();
+});

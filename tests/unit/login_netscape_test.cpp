@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "login/clear.hpp"
 #include "login/netscape.hpp"
 #include "login_test_home.hpp"
 
@@ -269,6 +270,45 @@ TEST(CookieExport, HomeUnsetWritesUnderTheWorkingFolder) {
   fs::current_path(cwd);
   ASSERT_TRUE(st) << st.error();
   EXPECT_TRUE(fs::is_regular_file(home.cookies() / "x.txt"));
+}
+
+// A cookie folder that another user put in place: a link to a shared folder, or their own folder.
+// Neither the export nor a clear may change anything there, or the folder's mode.
+TEST(CookieFolder, LinkOrAnotherUsersFolderIsRefusedByExportAndClear) {
+  struct Case {
+    const char* name;
+    bool link;
+    const char* error;
+  };
+  for (const Case& c : {Case{"link to a shared folder", true, "Too many levels of symbolic links (os error 40)"},
+                        Case{"another user's folder", false, "Operation not permitted (os error 1)"}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.link && ::getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    ScopedHome home;
+    const fs::path shared = c.link ? home.root() / "shared" : home.cookies();
+    // What a kill mid-export would leave, from a writer long gone, and a file of the site.
+    const std::string stale = ".tiktok.txt.999999999.AAAAAA";
+    write_file(shared / stale, "someone's");
+    write_file(shared / "tiktok.txt", "someone's");
+    fs::permissions(shared, fs::perms(01777));
+    if (c.link) {
+      fs::create_directories(home.cookies().parent_path());
+      fs::create_directory_symlink(shared, home.cookies());
+    }
+    else ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+
+    auto exported = export_cookies(std::vector{cookie("sessionid", "1")}, "www.tiktok.com", "tiktok.txt");
+    EXPECT_EQ(exported ? "succeeded" : exported.error(), c.error);
+    auto cleared = clear_login("tiktok");
+    EXPECT_EQ(cleared ? "succeeded" : cleared.error(), c.error);
+
+    EXPECT_EQ(mode_of(shared), 01777);
+    EXPECT_EQ(read_file(shared / "tiktok.txt"), "someone's");
+    EXPECT_TRUE(fs::exists(shared / stale));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(shared)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names.size(), 2u);
+  }
 }
 
 }  // namespace
