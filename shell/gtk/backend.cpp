@@ -73,7 +73,7 @@ Status GtkBackend::prepare(const Config& config) {
   // seconds after every load or pointer move); classic scrollbars stay still.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   identifier_ = config.identifier;
-  frontend_host_ = config.frontend_url.host;
+  frontend_url_ = config.frontend_url;
   loop_.set_loop_thread();
 
   // Xlib ends the process with exit(1) when the X server goes away, and with it would go the
@@ -107,8 +107,15 @@ void GtkBackend::prepare_web() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, BRIDGE_SCHEME);
   webkit_security_manager_register_uri_scheme_as_secure(security, BRIDGE_SCHEME);
   content_ = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  // Only the app's own pages use the bridge; the sign-in sites' pages and frames never see it.
+  // The engine's URL patterns leave the port out, so the script checks the whole origin itself.
+  const std::string host_pattern = frontend_url_.scheme + "://" + frontend_url_.host + "/*";
+  const char* allow[] = {host_pattern.c_str(), nullptr};
+  std::string origin = frontend_url_.scheme + "://" + frontend_url_.host;
+  if (frontend_url_.port != -1) origin += ":" + std::to_string(frontend_url_.port);
+  const std::string script = "if (location.origin === " + Json(origin).dump() + ") " + BRIDGE_SCRIPT;
+  WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, bridge);
   webkit_user_script_unref(bridge);
 
@@ -134,7 +141,7 @@ void GtkBackend::forget_frontend_data() {
         GList* all = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
         GList* ours = nullptr;
         for (GList* l = all; l; l = l->next)
-          if (self->frontend_host_ == webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(l->data)))
+          if (self->frontend_url_.host == webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(l->data)))
             ours = g_list_prepend(ours, l->data);
         if (ours) {
           webkit_website_data_manager_remove(
@@ -158,8 +165,17 @@ void GtkBackend::build_pending() {
   for (auto& build : std::exchange(pending_builds_, {})) build();
 }
 
-// Every view shares the one settings object: a view related to another must match its settings.
-WebKitWebView* GtkBackend::new_view(WebKitWebView* related) {
+// The app's own pages share one web process, the hidden view's started early (see on_activate),
+// or that of a window already showing them. Any other page, a sign-in site's, gets a process of
+// its own, with the same persistent store. Every view shares the one settings object: a view
+// related to another must match its settings.
+WebKitWebView* GtkBackend::new_view(const Url& url) {
+  WebKitWebView* related = nullptr;
+  if (url.same_origin(frontend_url_)) {
+    related = prewarm_;
+    for (auto& [label, e] : windows_)
+      if (!related && e.app_pages) related = e.view;
+  }
   if (related)
     return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                         content_, "settings", settings_, nullptr));
@@ -191,7 +207,7 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   // The first window's web process starts now, while the main-window thread waits for the
   // server, instead of after it: a hidden view on about:blank, to which the first window's
   // view is related, so that view shares its process and starts with an empty history.
-  self->prewarm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(self->new_view(nullptr)));
+  self->prewarm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(self->new_view(Url{})));
   webkit_web_view_load_uri(self->prewarm_, "about:blank");
   self->hooks_.event({RunEventKind::Ready, {}});
 }
@@ -256,7 +272,7 @@ Result<Window> GtkBackend::build_window(const WindowSpec& window_spec) {
 Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
   if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
 
-  auto* view = new_view(prewarm_);
+  auto* view = new_view(window_spec.url);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   GtkWidget* window = gtk_application_window_new(app_);
@@ -267,6 +283,7 @@ Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
 
   Entry e{++next_id_, GTK_WINDOW(window), view, {}};
+  e.app_pages = window_spec.url.same_origin(frontend_url_);
   g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(window_spec.label.c_str()), g_free);
   g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
@@ -274,8 +291,8 @@ Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
   windows_.emplace(window_spec.label, e);
 
   webkit_web_view_load_uri(view, window_spec.url.str().c_str());
-  // The first view now holds the process; the placeholder page goes.
-  g_clear_object(&prewarm_);
+  // The first view of the app's pages now holds their process; the placeholder page goes.
+  if (e.app_pages) g_clear_object(&prewarm_);
   gtk_window_present(GTK_WINDOW(window));
   if (holding_) {
     // From now on the application ends when its last window is gone.

@@ -36,6 +36,7 @@ class GtkBackend : public Backend {
     WebKitWebView* view;
     std::multimap<std::string, std::int64_t> listeners;  // event name -> the page's listener id
     bool from_own_server = false;                        // of the page committed last
+    bool app_pages = false;                              // opened on the front-end origin
   };
   // Loop thread only.
   Entry* entry(const Window& window);
@@ -45,7 +46,7 @@ class GtkBackend : public Backend {
   void build_pending();
   void release_platform();
   [[noreturn]] void end_without_display();
-  WebKitWebView* new_view(WebKitWebView* related);
+  WebKitWebView* new_view(const Url& url);
   static void on_activate(GtkApplication* app, gpointer self);
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_destroy(GtkWidget* window, gpointer self);
@@ -64,7 +65,7 @@ class GtkBackend : public Backend {
   WebKitWebView* prewarm_ = nullptr;
   bool software_only_ = false;
   std::string identifier_;
-  std::string frontend_host_;
+  Url frontend_url_;
   LoopHooks hooks_;
   std::optional<std::string> setup_error_;
   bool activated_ = false;

@@ -76,7 +76,7 @@ const refusedAll = (calls) => calls.map(([key]) => ({ ok: false, error: `Command
 const outcomes = (reports) => reports.filter((r) => r.kind === 'reply').map(({ ok, value, error }) =>
   (ok ? { ok, value } : { ok, error }));
 
-test('local pages get replies and argument errors; other origins are refused every call', async () => {
+test('local pages get the bridge, replies and argument errors; other origins get no bridge and are refused every call', async () => {
   const home = tempDir('home');
   const remoteOnly = pageQuery({ calls: REMOTE_CALLS });
   // "/" runs the calls with a cross-origin iframe inside, then moves on to another path of
@@ -97,6 +97,9 @@ test('local pages get replies and argument errors; other origins are refused eve
   await waitFor('every page to finish', () => donePages().length >= 5, 60000);
   const from = (prefix) => outcomes(pageReports(app, (r) => r.where.startsWith(prefix)));
 
+  // Only the app's own origin gets the bridge; the others' calls are sent by hand.
+  assert.deepEqual(pageReports(app, (r) => r.kind === 'no-bridge').map((r) => r.where.replace(/\?.*/, '')).sort(),
+    ['http://127.0.0.1:3018/', 'http://127.0.0.1:3018/framed', 'http://localhost:3017/']);
   assert.deepEqual(from('http://127.0.0.1:3017/?'), EXPECTED_LOCAL);
   assert.deepEqual(from('http://127.0.0.1:3017/settings'), EXPECTED_LOCAL.slice(0, 7));
   assert.deepEqual(from(`http://127.0.0.1:${OTHER_PORT}/framed`), refusedAll(REMOTE_CALLS));
