@@ -14,6 +14,9 @@ struct ServerPaths {
 
   std::filesystem::path archive() const { return resource_dir / "server.tar.gz"; }
   std::filesystem::path script() const { return runtime_dir / "server.js"; }
+  // data root / "runtime": the runtime folders of every version, and their unpacking.
+  std::filesystem::path runtimes_dir() const { return runtime_dir.parent_path(); }
+  std::filesystem::path data_dir() const { return runtimes_dir().parent_path(); }
 };
 
 // The running executable's path as the kernel reports it.
@@ -26,8 +29,13 @@ Result<ServerPaths> server_paths_from(const std::filesystem::path& exe,
 
 Result<ServerPaths> server_paths(const AppHandle& app);
 
-// Unpacks the archive unless the server script is already there. `tar` is only ever
-// replaced by tests.
+// Makes sure a whole runtime is there, fit to be run. Unless the server script is already
+// there, the archive is unpacked into a temporary folder in data root / "runtime", which is
+// then renamed into place, so the runtime folder never exists half-filled. Folders it creates
+// are the user's alone. Temporaries left by a killed start are removed. Then the data root,
+// "runtime", the runtime folder and the script must each belong to the user, not be a link
+// and be writable by nobody else; otherwise the error names the path and what is wrong.
+// `tar` is only ever replaced by tests.
 Status provision(const ServerPaths& paths, const std::filesystem::path& tar = "/usr/bin/tar");
 
 }  // namespace tessel

@@ -86,13 +86,15 @@ inline std::vector<std::string> split(const std::string& text, char sep) {
 
 inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-// A real server archive holding server.js and lib/util.js at its top level.
-inline void pack_server(const fs::path& archive, const TempDir& scratch) {
+// A real server archive holding server.js and lib/util.js at its top level. With `members`
+// "." it also holds the folder itself, as a plain `tar -C dir .` makes it.
+inline void pack_server(const fs::path& archive, const TempDir& scratch, const std::string& members = "server.js lib") {
   auto src = scratch / "server-src";
   write_file(src / "server.js", "// the server\n");
   write_file(src / "lib" / "util.js", "// a helper\n");
+  fs::permissions(src, fs::perms(0755));
   fs::create_directories(archive.parent_path());
-  auto cmd = "/usr/bin/tar -czf " + quoted(archive) + " -C " + quoted(src) + " server.js lib";
+  auto cmd = "/usr/bin/tar -czf " + quoted(archive) + " -C " + quoted(src) + " " + members;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
