@@ -20,6 +20,7 @@ extern "C" {
 
 #include "server/paths.hpp"
 #include "shell/fd.hpp"
+#include "shell/files.hpp"
 #include "shell/os.hpp"
 
 namespace tessel {
@@ -55,6 +56,7 @@ struct ChildPlan {
   const char* cwd;  // null: the caller's
   bool discard_output;
   bool die_with_parent;
+  int umask;  // -1: the caller's
   pid_t parent;
   int report_fd;
   long fd_limit;
@@ -73,6 +75,7 @@ struct ChildPlan {
     if (::getppid() != plan.parent) ::_exit(127);
   }
   if (plan.cwd && ::chdir(plan.cwd) != 0) report_and_exit(plan.report_fd, errno);
+  if (plan.umask >= 0) ::umask(static_cast<mode_t>(plan.umask));
   if (plan.discard_output) {
     int null = ::open("/dev/null", O_WRONLY);
     if (null < 0) report_and_exit(plan.report_fd, errno);
@@ -138,6 +141,9 @@ Result<pid_t> spawn(const SpawnRequest& request) {
       .cwd = request.cwd ? request.cwd->c_str() : nullptr,
       .discard_output = request.discard_output,
       .die_with_parent = request.die_with_parent,
+      // The app keeps what it creates to the user alone; the programs it runs make their own
+      // files as the user would.
+      .umask = umask_before_private() ? static_cast<int>(*umask_before_private()) : -1,
       .parent = ::getpid(),
       .report_fd = report_write.get(),
       .fd_limit = std::max(::sysconf(_SC_OPEN_MAX), 1024L),

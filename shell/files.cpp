@@ -1,7 +1,9 @@
 #include "shell/files.hpp"
 
+#include <atomic>
 #include <cerrno>
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,9 @@ namespace tessel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// -1 until keep_new_files_private() runs; read in a forked child, so a plain atomic.
+std::atomic<int> saved_umask{-1};
 
 Status ensure_dir(const fs::path& dir) {
   struct stat st;
@@ -50,6 +55,33 @@ std::optional<std::string> untrusted_because(const fs::path& path, TrustCheck ch
   if ((st.st_mode & S_IWGRP) && st.st_gid != ::getgid())
     return "can be changed by the users of group " + std::to_string(st.st_gid);
   return std::nullopt;
+}
+
+void keep_new_files_private() {
+  mode_t before = ::umask(077);
+  int expected = -1;
+  saved_umask.compare_exchange_strong(expected, static_cast<int>(before));
+}
+
+std::optional<mode_t> umask_before_private() {
+  int saved = saved_umask.load();
+  if (saved < 0) return std::nullopt;
+  return static_cast<mode_t>(saved);
+}
+
+void narrow_to_user(const fs::path& dir) {
+  ::nftw(
+      dir.c_str(),
+      [](const char* path, const struct stat* st, int kind, struct FTW*) {
+        if (st->st_uid != ::getuid()) return 0;
+        if (kind == FTW_D || kind == FTW_DP) {
+          if ((st->st_mode & 07777) != PRIVATE_DIR) ::chmod(path, PRIVATE_DIR);
+        } else if (kind == FTW_F && S_ISREG(st->st_mode)) {
+          if ((st->st_mode & 07777 & ~PRIVATE_FILE) != 0) ::chmod(path, st->st_mode & PRIVATE_FILE);
+        }
+        return 0;
+      },
+      16, FTW_PHYS);
 }
 
 }  // namespace tessel

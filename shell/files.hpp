@@ -24,4 +24,15 @@ Status create_private_dirs(const std::filesystem::path& dir);
 enum class TrustCheck { Owner, OwnerAndWriters };
 std::optional<std::string> untrusted_because(const std::filesystem::path& path, TrustCheck check);
 
+// From now on, what this process creates, and what the processes it starts create (the web
+// engine's among them, which make their databases with the umask's mode), is the user's alone.
+// Programs started through spawn() get back the umask the app was started with.
+void keep_new_files_private();
+// The umask from before keep_new_files_private(); nothing when it has not been called.
+std::optional<mode_t> umask_before_private();
+
+// Narrows what the user owns under `dir`, `dir` included, to PRIVATE_DIR and PRIVATE_FILE: data
+// an earlier version left readable by others. Links are not followed; failures are skipped.
+void narrow_to_user(const std::filesystem::path& dir);
+
 }  // namespace tessel

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "shell/files.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/cookies.hpp"
 #include "shell/gtk/display_lost.hpp"
@@ -89,9 +90,12 @@ Status GtkBackend::prepare(const Config& config) {
 // Run once the server's runtime is unpacked: the cookie store starts WebKit's network process,
 // which would otherwise compete with tar for the CPU.
 void GtkBackend::prepare_web() {
+  // The store holds the sites' live sessions. WebKit's processes, started from here on, create
+  // its databases with the umask's mode; a store of an earlier version may be wider.
+  keep_new_files_private();
   auto data = web_data_dir(identifier_);
-  std::error_code ec;
-  std::filesystem::create_directories(data, ec);
+  (void)create_private_dirs(data);
+  narrow_to_user(data);
   session_ = webkit_network_session_new(data.c_str(), (data / "Cache").c_str());
   // Cookies persist only with explicit storage; without it every sign-in is lost at exit.
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),

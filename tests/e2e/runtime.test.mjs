@@ -1,7 +1,7 @@
 // The runtime folder the app runs its server from: one that another user could have planted
 // or changed is refused before anything runs, a first start killed while unpacking is
-// repaired by the next start, and the folders the app makes are the user's alone whatever
-// the umask.
+// repaired by the next start, and the folders the app makes, and the web views' store, are the
+// user's alone whatever the umask.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -209,8 +209,22 @@ test('a first start killed while unpacking is repaired by the next start', async
   assert.deepEqual({ code, signal }, { code: 0, signal: null });
 });
 
+const STORE = 'Library/WebKit/com.carrowby.tessel/WebsiteData';
 const PRIVATE_FOLDERS = ['Library', 'Library/Application Support', 'Library/Application Support/Carrowby Tessel',
-  'Library/Application Support/Carrowby Tessel/runtime', 'Library/Application Support/Carrowby Tessel/runtime/0.1.0'];
+  'Library/Application Support/Carrowby Tessel/runtime', 'Library/Application Support/Carrowby Tessel/runtime/0.1.0',
+  'Library/WebKit', 'Library/WebKit/com.carrowby.tessel', STORE];
+
+// Every entry of the web views' store, itself included, that is not 0700 (a folder) or 0600 (a
+// file; narrower is fine), with its mode.
+function openToOthers(home) {
+  const store = path.join(home, STORE);
+  return ['', ...fs.readdirSync(store, { recursive: true })].flatMap((rel) => {
+    const st = fs.lstatSync(path.join(store, rel));
+    const mode = st.mode & 0o7777;
+    const ok = st.isDirectory() ? mode === 0o700 : (mode & 0o177) === 0;
+    return ok ? [] : [`${rel || '.'} ${mode.toString(8)}`];
+  });
+}
 
 for (const c of [
   { umask: '000', expected: Object.fromEntries(PRIVATE_FOLDERS.map((f) => [f, '700'])) },
@@ -218,7 +232,7 @@ for (const c of [
   // A folder the user made keeps its mode.
   { umask: '000', library: 0o755, expected: { ...Object.fromEntries(PRIVATE_FOLDERS.map((f) => [f, '700'])), Library: '755' } },
 ]) {
-  const title = `the folders of a first start under umask ${c.umask} are the user's alone` +
+  const title = `the folders and the web store of a first start under umask ${c.umask} are the user's alone` +
     (c.library ? ', and an existing Library keeps its mode' : '');
   test(title, async () => {
     const home = tempDir('home');
@@ -229,10 +243,31 @@ for (const c of [
     // Packed from a folder of mode 0755, as the real bundle's archive is.
     const bundle = makeBundle({ server: path.join(FIXTURES, 'report-server') });
     const app = new App(wrapped(bundle, `umask ${c.umask}; exec "${bundle.exe}"`), home);
-    await app.waitForReport('the server to start', (e) => e.event === 'start');
-    const modes = Object.fromEntries(PRIVATE_FOLDERS.map((f) => [f, (fs.statSync(path.join(home, f)).mode & 0o7777).toString(8)]));
-    assert.deepEqual(modes, c.expected);
+    // The page stores a cookie and local storage, so the store has its databases.
+    await app.waitForReport('the page load event', (e) => e.url?.startsWith('/report?event=load'));
+    // The server makes its own files as the user would.
+    assert.equal(app.entries().find((e) => e.event === 'start').umask, parseInt(c.umask, 8));
     const { code, signal } = await app.stop();
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    const modes = Object.fromEntries(PRIVATE_FOLDERS.map((f) => [f, (fs.statSync(path.join(home, f)).mode & 0o7777).toString(8)]));
+    assert.deepEqual(modes, c.expected);
+    assert.ok(fs.existsSync(path.join(home, STORE, 'cookies.sqlite')), fs.readdirSync(path.join(home, STORE)).join(' '));
+    assert.deepEqual(openToOthers(home), []);
   });
 }
+
+test('a web store that an earlier version left readable to others is narrowed at start', async () => {
+  const home = tempDir('home');
+  const store = path.join(home, STORE);
+  fs.mkdirSync(path.join(store, 'LocalStorage'), { recursive: true });
+  execFileSync('sqlite3', [path.join(store, 'cookies.sqlite')], { input: 'CREATE TABLE t (x);' });
+  fs.writeFileSync(path.join(store, 'LocalStorage', 'old.sqlite3'), '');
+  for (const [entry, mode] of [['', 0o755], ['LocalStorage', 0o777], ['cookies.sqlite', 0o644], ['LocalStorage/old.sqlite3', 0o666]])
+    fs.chmodSync(path.join(store, entry), mode);
+
+  const app = new App(makeBundle({ server: path.join(FIXTURES, 'report-server') }), home);
+  await app.waitForReport('the page load event', (e) => e.url?.startsWith('/report?event=load'));
+  await app.stop();
+  assert.deepEqual(openToOthers(home), []);
+  assert.equal(fs.statSync(store).mode & 0o7777, 0o700);
+});
