@@ -61,6 +61,7 @@ void GtkBackend::release_platform() {
   g_clear_object(&prewarm_);
   g_clear_object(&settings_);
   g_clear_object(&content_);
+  g_clear_object(&popup_content_);
   g_clear_object(&session_);
   g_clear_object(&app_);
 }
@@ -121,6 +122,7 @@ void GtkBackend::prepare_web() {
   WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, bridge);
+  popup_content_ = webkit_user_content_manager_new();
   webkit_user_script_unref(bridge);
 
   settings_ = webkit_settings_new();
@@ -273,31 +275,44 @@ Result<Window> GtkBackend::build_window(const WindowSpec& window_spec) {
   });
 }
 
+// A window of the shell around `view`, registered under `label`; the caller shows it.
+GtkBackend::Entry& GtkBackend::add_window(const std::string& label, WebKitWebView* view, const std::string& title,
+                                          Size size) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  GtkWidget* window = gtk_application_window_new(app_);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+
+  Entry e{++next_id_, GTK_WINDOW(window), view, {}};
+  g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(label.c_str()), g_free);
+  g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  return windows_.emplace(label, e).first->second;
+}
+
+const std::string* GtkBackend::label_of(const Entry& e) const {
+  for (const auto& [label, other] : windows_)
+    if (other.id == e.id) return &label;
+  return nullptr;
+}
+
 Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
   if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
 
   auto* view = new_view(window_spec.url);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  GtkWidget* window = gtk_application_window_new(app_);
-  gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), window_spec.inner_size.width, window_spec.inner_size.height);
+  Entry& e = add_window(window_spec.label, view, window_spec.title, window_spec.inner_size);
   if (window_spec.min_inner_size)
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-
-  Entry e{++next_id_, GTK_WINDOW(window), view, {}};
   e.app_pages = window_spec.url.same_origin(frontend_url_);
-  g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(window_spec.label.c_str()), g_free);
-  g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
-  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  windows_.emplace(window_spec.label, e);
 
   webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   // The first view of the app's pages now holds their process; the placeholder page goes.
   if (e.app_pages) g_clear_object(&prewarm_);
-  gtk_window_present(GTK_WINDOW(window));
+  gtk_window_present(e.window);
   if (holding_) {
     // From now on the application ends when its last window is gone.
     holding_ = false;
@@ -319,6 +334,11 @@ void GtkBackend::on_destroy(GtkWidget* window, gpointer data) {
   auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
   if (self->entry({label, id})) self->windows_.erase(label);
   self->hooks_.event({RunEventKind::WindowDestroyed, label});
+  // A login window's pop-ups go with it.
+  std::vector<GtkWindow*> popups;
+  for (auto& [other, e] : self->windows_)
+    if (e.owner == label) popups.push_back(e.window);
+  for (GtkWindow* popup : popups) gtk_window_destroy(popup);
 }
 
 Status GtkBackend::close_window(const Window& window) {

@@ -37,10 +37,14 @@ class GtkBackend : public Backend {
     std::multimap<std::string, std::int64_t> listeners;  // event name -> the page's listener id
     bool from_own_server = false;                        // of the page committed last
     bool app_pages = false;                              // opened on the front-end origin
+    std::string owner;                                   // a pop-up's login window
   };
   // Loop thread only.
   Entry* entry(const Window& window);
   Result<Window> build_on_loop(const WindowSpec& window_spec);
+  Entry& add_window(const std::string& label, WebKitWebView* view, const std::string& title, Size size);
+  const std::string* label_of(const Entry& e) const;
+  void open_from_app_page(WebKitWebView* view, const char* uri);
   void prepare_web();
   void forget_frontend_data();
   void build_pending();
@@ -54,12 +58,15 @@ class GtkBackend : public Backend {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_bridge_request(WebKitURISchemeRequest* request, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_ready_to_show(WebKitWebView* popup, gpointer self);
   Entry* entry_of(WebKitWebView* view);
 
   LoopCaller loop_;
   GtkApplication* app_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  WebKitUserContentManager* popup_content_ = nullptr;  // no bridge
   WebKitSettings* settings_ = nullptr;
   // The first window's web process, started while the server comes up; see on_activate.
   WebKitWebView* prewarm_ = nullptr;
@@ -72,6 +79,7 @@ class GtkBackend : public Backend {
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
   std::uint64_t next_id_ = 0;
+  std::uint64_t next_popup_ = 0;
   // Windows asked for while the front-end origin's data of an earlier run is being removed.
   bool forgetting_ = false;
   std::vector<std::function<void()>> pending_builds_;

@@ -238,6 +238,12 @@ export function typeKeys(windowId, ...keys) {
   execFileSync('xdotool', ['key', '--delay', '50', ...keys]);
 }
 
+// A click as a user makes it (XTEST), at x, y inside the window; by default its middle.
+export function clickIn(win, x = Math.floor(win.width / 2), y = Math.floor(win.height / 2)) {
+  // No --sync: it waits for the pointer to move, which never comes when it is there already.
+  execFileSync('xdotool', ['mousemove', '--window', win.id, String(x), String(y), 'click', '1']);
+}
+
 // The icon the window gives the window manager, if any.
 export function windowIconSizes(windowId) {
   const out = execFileSync('xprop', ['-id', windowId, '_NET_WM_ICON'], { encoding: 'utf8' });

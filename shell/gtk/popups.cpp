@@ -1,0 +1,89 @@
+// New windows that pages ask for (window.open, target=_blank). The engine asks only after a
+// click: its rule that a page cannot open windows on its own stays.
+#include <cstdio>
+#include <string>
+
+#include "shell/gtk/backend.hpp"
+
+namespace tessel::gtk {
+
+namespace {
+
+constexpr const char* OWNER_KEY = "tessel-owner";
+// When the page names no size; about what sign-in partners ask for.
+constexpr Size POPUP_SIZE{500, 640};
+
+void open_in_browser(const char* uri) {
+  GAppLaunchContext* context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  g_app_info_launch_default_for_uri_async(
+      uri, context, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          std::fprintf(stderr, "could not open %s in the browser: %s\n", static_cast<char*>(data), error->message);
+          g_error_free(error);
+        }
+        g_free(data);
+      },
+      g_strdup(uri));
+  g_object_unref(context);
+}
+
+}  // namespace
+
+// From the app's own pages nothing opens a window of the app: an address of the app replaces
+// the page in its window, and a web address goes to the user's browser. Other schemes go nowhere.
+void GtkBackend::open_from_app_page(WebKitWebView* view, const char* uri) {
+  auto url = Url::parse(uri ? uri : "");
+  if (!url) return;
+  if (url->same_origin(frontend_url_)) return webkit_web_view_load_uri(view, uri);
+  if (url->scheme == "http" || url->scheme == "https") open_in_browser(uri);
+}
+
+// From a sign-in site's page (or a pop-up of one): a pop-up window in the same web process,
+// so that window.opener and postMessage work both ways, as sign-in partners need. Its window
+// is made once the engine knows the size the page asked for.
+GtkWidget* GtkBackend::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  auto* e = self->entry_of(view);
+  if (!e) return nullptr;
+  if (e->app_pages) {
+    self->open_from_app_page(view, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return nullptr;
+  }
+  const std::string* owner = e->owner.empty() ? self->label_of(*e) : &e->owner;
+  if (!owner) return nullptr;
+  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager",
+                                             self->popup_content_, "settings", self->settings_, nullptr));
+  g_object_set_data_full(G_OBJECT(popup), OWNER_KEY, g_strdup(owner->c_str()), g_free);
+  g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_ready_to_show), self);
+  return GTK_WIDGET(popup);
+}
+
+void GtkBackend::on_ready_to_show(WebKitWebView* popup, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  const std::string owner = static_cast<const char*>(g_object_get_data(G_OBJECT(popup), OWNER_KEY));
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(popup), &geometry);
+  const Size size{geometry.width > 0 ? geometry.width : POPUP_SIZE.width,
+                  geometry.height > 0 ? geometry.height : POPUP_SIZE.height};
+  const char* title = webkit_web_view_get_title(popup);
+  // "popup-" can never be a login window's "login-<site>", nor any window the access rules grant.
+  Entry& e = self->add_window("popup-" + std::to_string(++self->next_popup_), popup, title ? title : "", size);
+  e.owner = owner;
+  g_signal_connect(popup, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
+                     const char* title = webkit_web_view_get_title(view);
+                     gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+                   }),
+                   e.window);
+  // window.close() from its page.
+  g_signal_connect(popup, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                     gtk_window_destroy(GTK_WINDOW(window));
+                   }),
+                   e.window);
+  // Its login window closed while the engine was preparing it.
+  if (!self->windows_.contains(owner)) return gtk_window_destroy(e.window);
+  gtk_window_present(e.window);
+}
+
+}  // namespace tessel::gtk
