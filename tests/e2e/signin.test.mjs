@@ -130,6 +130,7 @@ test('a partner\'s pop-up: opened by a click, it hands a code to its opener and 
   await app.waitFor('the partner page', () => reported().some((r) => r.opener));
   screenshot(win.id, path.join(shots, 'login.png'));
   screenshot(popup.id, path.join(shots, 'popup.png'));
+  screenshot('root', path.join(shots, 'screen.png'));
   if (process.env.TESSEL_KEEP_SHOTS) fs.cpSync(shots, process.env.TESSEL_KEEP_SHOTS, { recursive: true });
   const partner = reported().find((r) => r.opener);
   assert.deepEqual([partner.host, partner.opener, partner.bridge], ['accounts.google.com', 'true', 'undefined']);
