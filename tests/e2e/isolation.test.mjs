@@ -7,14 +7,12 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import { bridgeApp, pageReports, portFree, stopAll } from './harness.mjs';
-import { startSite } from './site.mjs';
+import { startSite, stopSites } from './site.mjs';
 
-let site;
 before(portFree);
 afterEach(async () => {
   await stopAll();
-  await site?.close();
-  site = undefined;
+  await stopSites();
 });
 
 // Every process below `root`, as [pid, command name].
@@ -104,7 +102,7 @@ function textsInMemory(pid, texts) {
 test('a sign-in site\'s page has no bridge and runs in another web process than the app\'s pages', async () => {
   const siteText = `sign-in-page-${randomUUID()}`;
   const mainText = `app-page-${randomUUID()}`;
-  site = await startSite((req, res) => {
+  const site = await startSite((req, res) => {
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
     const report = `fetch('/report?where=' + encodeURIComponent(location.href) + '&bridge=' + typeof window.__TESSEL__)`;
     if (req.url === '/login') return res.end(`<!doctype html><title>Sign in</title><script>window.held = '${siteText}';${report};</script>`);

@@ -11,14 +11,12 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import {
   bridgeApp, clickIn, cookieFile, pageReports, portFree, screenshot, stopAll, tempDir, wmClose,
 } from './harness.mjs';
-import { startSite } from './site.mjs';
+import { startSite, stopSites } from './site.mjs';
 
-let site;
 before(portFree);
 afterEach(async () => {
   await stopAll();
-  await site?.close();
-  site = undefined;
+  await stopSites();
 });
 
 const SESSION = 'Secure; HttpOnly; SameSite=None; Max-Age=3600; Path=/';
@@ -52,7 +50,7 @@ async function openLogin(platform, title) {
   return { app, win };
 }
 
-const reported = () => site.requests.filter((r) => r.url.startsWith('/report?'))
+const reported = (site) => site.requests.filter((r) => r.url.startsWith('/report?'))
   .map((r) => ({ host: r.host, ...Object.fromEntries(new URL(r.url, 'https://x').searchParams) }));
 
 // The end every sign-in must reach: the event, the window gone, the session cookie on file.
@@ -67,7 +65,7 @@ async function signedIn(app, platform, title, sessionLine) {
 }
 
 test('a form sign-in: the answer sets the session cookie, a script sets one more on the next page', async () => {
-  site = await startSite(async (req, res) => {
+  const site = await startSite(async (req, res) => {
     if (req.url === '/login') {
       return html(res, page('Sign in', '<form method="post" action="/session"><input type="hidden" name="u" value="tess"><button>Log in</button></form>'));
     }
@@ -79,18 +77,18 @@ test('a form sign-in: the answer sets the session cookie, a script sets one more
     html(res, 'ok');
   });
   const { app, win } = await openLogin('tiktok', 'Log in to TikTok');
-  await app.waitFor('the sign-in page', () => reported().some((r) => r.page === 'https://www.tiktok.com/login'));
+  await app.waitFor('the sign-in page', () => reported(site).some((r) => r.page === 'https://www.tiktok.com/login'));
   clickIn(win);
   const lines = await signedIn(app, 'tiktok', 'Log in to TikTok', '.tiktok.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\tS3ss10n');
   // The host-only cookie of the same answer is kept too, with the host as its domain.
   assert.ok(lines.includes('.www.tiktok.com\tTRUE\t/\tTRUE\t2147483647\ttt_csrf\tc5rf'), lines.join('\n'));
-  assert.deepEqual(reported().map((r) => r.bridge), ['undefined', 'undefined']);
+  assert.deepEqual(reported(site).map((r) => r.bridge), ['undefined', 'undefined']);
   await app.stop();
 });
 
 test('a partner\'s pop-up: opened by a click, it hands a code to its opener and closes; the opener signs in', async () => {
   const shots = tempDir('shots');
-  site = await startSite(async (req, res) => {
+  const site = await startSite(async (req, res) => {
     const url = new URL(req.url, `https://${req.headers.host}`);
     if (req.headers.host === 'x.com' && url.pathname === '/i/flow/login') {
       return html(res, page('Sign in to X', '<button id="go">Continue with Partner</button>', `
@@ -120,19 +118,19 @@ test('a partner\'s pop-up: opened by a click, it hands a code to its opener and 
     html(res, page('Home', ''));
   });
   const { app, win } = await openLogin('x', 'Log in to X');
-  await app.waitFor('the sign-in page', () => reported().some((r) => r.unasked));
+  await app.waitFor('the sign-in page', () => reported(site).some((r) => r.unasked));
   assert.equal(site.requests.some((r) => r.url === '/unasked'), false);
-  assert.deepEqual(reported().find((r) => r.unasked).unasked, 'true');
+  assert.deepEqual(reported(site).find((r) => r.unasked).unasked, 'true');
 
   clickIn(win);
   const popup = await app.waitForWindow('Partner sign-in');
   assert.deepEqual([popup.width, popup.height], [420, 560]);
-  await app.waitFor('the partner page', () => reported().some((r) => r.opener));
+  await app.waitFor('the partner page', () => reported(site).some((r) => r.opener));
   screenshot(win.id, path.join(shots, 'login.png'));
   screenshot(popup.id, path.join(shots, 'popup.png'));
   screenshot('root', path.join(shots, 'screen.png'));
   if (process.env.TESSEL_KEEP_SHOTS) fs.cpSync(shots, process.env.TESSEL_KEEP_SHOTS, { recursive: true });
-  const partner = reported().find((r) => r.opener);
+  const partner = reported(site).find((r) => r.opener);
   assert.deepEqual([partner.host, partner.opener, partner.bridge], ['accounts.google.com', 'true', 'undefined']);
 
   clickIn(popup);
@@ -142,7 +140,7 @@ test('a partner\'s pop-up: opened by a click, it hands a code to its opener and 
 });
 
 test('a sign-in that moves between the site\'s hosts', async () => {
-  site = await startSite(async (req, res) => {
+  const site = await startSite(async (req, res) => {
     const url = new URL(req.url, `https://${req.headers.host}`);
     if (req.headers.host === 'www.instagram.com' && url.pathname === '/accounts/login/') {
       return html(res, page('Instagram', '<form method="post" action="https://instagram.com/accounts/login/ajax"><button>Log in</button></form>'));
@@ -153,7 +151,7 @@ test('a sign-in that moves between the site\'s hosts', async () => {
     html(res, page('Instagram home', ''));
   });
   const { app, win } = await openLogin('instagram', 'Log in to Instagram');
-  await app.waitFor('the sign-in page', () => reported().some((r) => r.page === 'https://www.instagram.com/accounts/login/'));
+  await app.waitFor('the sign-in page', () => reported(site).some((r) => r.page === 'https://www.instagram.com/accounts/login/'));
   clickIn(win);
   const lines = await signedIn(app, 'instagram', 'Log in to Instagram', '.instagram.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\t1G5');
   // A host-only cookie of the other host is not the watched site's.
@@ -162,7 +160,7 @@ test('a sign-in that moves between the site\'s hosts', async () => {
 });
 
 test('a login window\'s pop-ups close with it', async () => {
-  site = await startSite((req, res) => {
+  const site = await startSite((req, res) => {
     if (req.url === '/login') {
       return html(res, page('Sign in', '<button id="go">Continue with Partner</button>',
         "document.getElementById('go').onclick = () => window.open('https://accounts.google.com/consent');"));
@@ -170,7 +168,7 @@ test('a login window\'s pop-ups close with it', async () => {
     html(res, page('Partner consent', ''));
   });
   const { app, win } = await openLogin('tiktok', 'Log in to TikTok');
-  await app.waitFor('the sign-in page', () => reported().some((r) => r.page === 'https://www.tiktok.com/login'));
+  await app.waitFor('the sign-in page', () => reported(site).some((r) => r.page === 'https://www.tiktok.com/login'));
   clickIn(win);
   const popup = await app.waitForWindow('Partner consent');
   // No size asked for: the engine gives it its opener's.

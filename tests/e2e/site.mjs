@@ -24,6 +24,15 @@ export function siteCa() {
 // Starts the site; `handler(req, res)` answers as for node:https. Every request is recorded in
 // `requests` before the handler sees it, and every failed handshake in `tlsErrors`, so that a
 // client that refused the certificate shows up as such rather than as a request that never came.
+const running = new Set();
+
+// Closes every site a test started; for afterEach.
+export async function stopSites() {
+  const sites = [...running];
+  running.clear();
+  await Promise.all(sites.map((site) => site.close()));
+}
+
 export async function startSite(handler = (req, res) => res.end()) {
   insidePrivateNet();
   const requests = [];
@@ -42,7 +51,7 @@ export async function startSite(handler = (req, res) => res.end()) {
     server.once('error', (err) => reject(new Error(`the fake site cannot listen on 127.0.0.1:443: ${err.message}`)));
     server.listen(443, '127.0.0.1', resolve);
   });
-  return {
+  const site = {
     requests,
     tlsErrors,
     // Web views keep their connections open; close must not wait for them.
@@ -53,4 +62,6 @@ export async function startSite(handler = (req, res) => res.end()) {
       });
     },
   };
+  running.add(site);
+  return site;
 }

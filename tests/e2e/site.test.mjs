@@ -7,14 +7,12 @@ import dns from 'node:dns/promises';
 import https from 'node:https';
 import net from 'node:net';
 import { bridgeApp, portFree, stopAll } from './harness.mjs';
-import { SITE_HOSTS, siteCa, startSite } from './site.mjs';
+import { SITE_HOSTS, siteCa, startSite, stopSites } from './site.mjs';
 
-let site;
 before(portFree);
 afterEach(async () => {
   await stopAll();
-  await site?.close();
-  site = undefined;
+  await stopSites();
 });
 
 const SIGN_IN_PAGE = `<!doctype html><meta charset="utf-8"><title>Fake sign-in</title>
@@ -22,7 +20,7 @@ const SIGN_IN_PAGE = `<!doctype html><meta charset="utf-8"><title>Fake sign-in</
 <script>fetch('/rendered?from=' + encodeURIComponent(location.href));</script>`;
 
 test('the login window gets its sign-in page from the site over HTTPS and runs it', async () => {
-  site = await startSite((req, res) => {
+  const site = await startSite((req, res) => {
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
     res.end(req.url === '/login' ? SIGN_IN_PAGE : 'ok');
   });
@@ -46,7 +44,7 @@ test('the login window gets its sign-in page from the site over HTTPS and runs i
 });
 
 test('inside, every site name reaches the site with the test CA, and other names resolve to nothing', async () => {
-  site = await startSite((req, res) => res.end(`hello ${req.headers.host}`));
+  const site = await startSite((req, res) => res.end(`hello ${req.headers.host}`));
   assert.ok(SITE_HOSTS.includes('www.tiktok.com') && SITE_HOSTS.includes('accounts.google.com'), `${SITE_HOSTS}`);
   const ca = siteCa();
   for (const host of SITE_HOSTS) {

@@ -12,15 +12,13 @@ import {
   App, FIXTURES, alive, cookieFile, dataRoot, makeBundle, pageQuery, portFree, stopAll, tempDir, typeKeys,
   waitFor,
 } from './harness.mjs';
-import { startSite } from './site.mjs';
+import { startSite, stopSites } from './site.mjs';
 
-let site;
 const others = [];
 before(portFree);
 afterEach(async () => {
   await stopAll();
-  await site?.close();
-  site = undefined;
+  await stopSites();
   for (const proc of others.splice(0)) proc.kill('SIGKILL');
 });
 
@@ -193,7 +191,7 @@ test('a local page inside a login window that replaces its own window: the app g
   // The site sends the first visit of its sign-in page to a page of the app's server, which asks
   // for the same site's login window again: the window it runs in.
   let visits = 0;
-  site = await startSite((req, res) => {
+  await startSite((req, res) => {
     if (req.url === '/login' && visits++ === 0) {
       res.writeHead(302, {
         Location: 'http://127.0.0.1:3017/inside?' + pageQuery({ calls: [['open_login', { platform: 'tiktok' }]] }),
