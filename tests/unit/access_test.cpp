@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
 
 #include "app/access.hpp"
 #include "app/config.hpp"
@@ -34,6 +36,59 @@ TEST(Access, GrantedKeysByModule) {
   EXPECT_FALSE(rules->app_permissions);
   EXPECT_FALSE(rules->granted.contains("open_login"));
   EXPECT_FALSE(rules->granted.contains("clear_login"));
+}
+
+// The whole grant table, written out: a key renamed, added or lost shows here by name.
+TEST(Access, GrantedKeysAreExactlyThese) {
+  const std::set<std::string> expected{
+      // app
+      "plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:app|bundle_type",
+      "plugin:app|shell_version", "plugin:app|register_listener", "plugin:app|remove_listener",
+      "plugin:app|supports_multiple_windows",
+      // event
+      "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
+      // image
+      "plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path", "plugin:image|rgba",
+      "plugin:image|size",
+      // menu
+      "plugin:menu|new", "plugin:menu|create_default", "plugin:menu|append", "plugin:menu|prepend",
+      "plugin:menu|insert", "plugin:menu|remove", "plugin:menu|remove_at", "plugin:menu|items",
+      "plugin:menu|get", "plugin:menu|popup", "plugin:menu|set_as_app_menu", "plugin:menu|set_as_window_menu",
+      "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:menu|set_as_help_menu_for_nsapp", "plugin:menu|text",
+      "plugin:menu|set_text", "plugin:menu|is_enabled", "plugin:menu|set_enabled",
+      "plugin:menu|set_accelerator", "plugin:menu|is_checked", "plugin:menu|set_checked",
+      "plugin:menu|set_icon",
+      // path
+      "plugin:path|resolve_directory", "plugin:path|resolve", "plugin:path|normalize", "plugin:path|join",
+      "plugin:path|dirname", "plugin:path|extname", "plugin:path|basename", "plugin:path|is_absolute",
+      // resources
+      "plugin:resources|close",
+      // tray
+      "plugin:tray|new", "plugin:tray|get_by_id", "plugin:tray|remove_by_id", "plugin:tray|set_icon",
+      "plugin:tray|set_menu", "plugin:tray|set_tooltip", "plugin:tray|set_title", "plugin:tray|set_visible",
+      "plugin:tray|set_temp_dir_path", "plugin:tray|set_icon_as_template", "plugin:tray|set_menu_on_left_click",
+      "plugin:tray|set_show_menu_on_left_click",
+      // webview
+      "plugin:webview|get_all_webviews", "plugin:webview|webview_position", "plugin:webview|webview_size",
+      "plugin:webview|internal_toggle_devtools",
+      // window
+      "plugin:window|get_all_windows", "plugin:window|scale_factor", "plugin:window|inner_position",
+      "plugin:window|outer_position", "plugin:window|inner_size", "plugin:window|outer_size",
+      "plugin:window|is_fullscreen", "plugin:window|is_minimized", "plugin:window|is_maximized",
+      "plugin:window|is_focused", "plugin:window|is_decorated", "plugin:window|is_resizable",
+      "plugin:window|is_maximizable", "plugin:window|is_minimizable", "plugin:window|is_closable",
+      "plugin:window|is_visible", "plugin:window|is_enabled", "plugin:window|is_always_on_top",
+      "plugin:window|title", "plugin:window|theme", "plugin:window|current_monitor",
+      "plugin:window|primary_monitor", "plugin:window|monitor_from_point", "plugin:window|available_monitors",
+      "plugin:window|cursor_position", "plugin:window|activity_name", "plugin:window|scene_identifier",
+      "plugin:window|internal_toggle_maximize",
+  };
+  auto rules = build_access_rules();
+  ASSERT_TRUE(rules);
+  std::set<std::string> granted;
+  for (const auto& [key, grants] : rules->granted) granted.insert(key);
+  EXPECT_EQ(expected.size(), 92u);
+  EXPECT_EQ(granted, expected);
 }
 
 TEST(Access, DecisionTable) {
