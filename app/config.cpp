@@ -1,6 +1,7 @@
 #include "app/config.hpp"
 
 #include "app/access.hpp"
+#include "app/identity.hpp"
 
 #include <array>
 
@@ -15,9 +16,9 @@ constexpr std::array<std::uint8_t, 32 * 32 * 4> ICON_RGBA = {
 
 Result<Config> generate_config() {
   Config c;
-  c.product_name = "Carrowby Tessel";
-  c.version = "0.1.0";
-  c.identifier = "com.carrowby.tessel";
+  c.product_name = PRODUCT_NAME;
+  c.version = APP_VERSION;
+  c.identifier = APP_IDENTIFIER;
 
   auto frontend = Url::parse("http://127.0.0.1:3017/");
   if (!frontend) return fail("front-end address: " + frontend.error());

@@ -1,11 +1,9 @@
 # Lays out the application bundle in the build tree, the same on every platform:
 #   Carrowby Tessel.app/Contents/{Info.plist, MacOS/{lumora,node,yt-dlp,ffmpeg,gallery-dl}, Resources/server.tar.gz}
-set(BUNDLE_DIR "${CMAKE_BINARY_DIR}/Carrowby Tessel.app")
+set(BUNDLE_DIR "${CMAKE_BINARY_DIR}/${APP_PRODUCT_NAME}.app")
 set(BUNDLE_MACOS "${BUNDLE_DIR}/Contents/MacOS")
 set(BUNDLE_RESOURCES "${BUNDLE_DIR}/Contents/Resources")
 
-set(APP_PRODUCT_NAME "Carrowby Tessel")
-set(APP_IDENTIFIER "com.carrowby.tessel")
 set(APP_EXECUTABLE "lumora")
 set(APP_MINIMUM_MACOS "12.0")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in "${BUNDLE_DIR}/Contents/Info.plist" @ONLY)

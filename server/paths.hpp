@@ -3,10 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "app/identity.hpp"
+
 namespace tessel {
 
-inline constexpr std::string_view PRODUCT_NAME = "Carrowby Tessel";
-inline constexpr std::string_view RUNTIME_VERSION = "0.1.0";
+// A build with another version gets a runtime folder of its own beside the old ones.
+inline constexpr std::string_view RUNTIME_VERSION = APP_VERSION;
 
 // HOME / "Library" / "Application Support" / "Carrowby Tessel", with "." for a HOME that is
 // unset or not valid UTF-8. Read afresh on every call.
