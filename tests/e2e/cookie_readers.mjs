@@ -90,13 +90,15 @@ async function startEcho(hosts, dir) {
 async function curlReader(file, hosts) {
   // curl takes an argument with a "=" for cookies, not a file name.
   if (file.includes('=')) throw new Error(`curl would not read "${file}" as a file: it holds a "="`);
+  if (hosts.length === 0) return {};
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-readers-'));
-  const { server, cert, port } = await startEcho(hosts, dir);
+  let echo;
   try {
+    echo = await startEcho(hosts, dir);
     const sent = {};
     for (const host of hosts) {
-      const { stdout } = await run('curl', ['-sS', '--fail', '--cacert', cert, '--resolve', `${host}:${port}:127.0.0.1`,
-        '-b', file, `https://${host}:${port}/`]);
+      const { stdout } = await run('curl', ['-sS', '--fail', '--cacert', echo.cert,
+        '--resolve', `${host}:${echo.port}:127.0.0.1`, '-b', file, `https://${host}:${echo.port}/`]);
       const header = JSON.parse(stdout);
       sent[host] = header === null ? [] : header.split('; ').map((pair) => {
         const at = pair.indexOf('=');
@@ -105,8 +107,8 @@ async function curlReader(file, hosts) {
     }
     return sent;
   } finally {
-    server.close();
-    server.closeAllConnections();
+    echo?.server.close();
+    echo?.server.closeAllConnections();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
