@@ -170,8 +170,9 @@ TEST(NetscapeRender, RecordsOneLineCannotCarryAreLeftOut) {
   EXPECT_EQ(to_netscape(std::vector{no_domain}, "www.tik\ttok.com"), HEADER);
 }
 
-// Bytes every reader takes within a field stay verbatim, however odd: other control characters,
-// Unicode line separators, a domain or name that starts like a comment, long values.
+// What one line carries stays verbatim, however odd: other control characters, Unicode line
+// separators, a domain or name that starts like a comment, long values (curl skips a line of
+// 5,000 bytes or more, but only that one).
 TEST(NetscapeRender, OtherBytesStayVerbatim) {
   const std::string odd[] = {"\x01", "\x0b", "\x0c", "\x1c", "\x1f", "\x7f", "\xc2\x85", "\xe2\x80\xa8",
                              "\xf0\x9f\x8d\xaa", "#HttpOnly_", "$", " ", ";", std::string(8000, 'v')};
