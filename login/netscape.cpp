@@ -101,14 +101,22 @@ void remove_stale_temporaries(int dir, std::string_view file_name) {
   ::closedir(listing);
 }
 
-void append_domain(std::string& out, const CookieRecord& cookie, std::string_view host) {
+std::string domain_field(const CookieRecord& cookie, std::string_view host) {
   std::string_view domain = host;
   if (cookie.domain) {
     domain = *cookie.domain;
     if (domain.starts_with('.')) domain.remove_prefix(1);
   }
-  if (!domain.starts_with('.')) out += '.';
-  out += domain;
+  return domain.starts_with('.') ? std::string(domain) : "." + std::string(domain);
+}
+
+// Whether every reader of the file (curl, yt-dlp, gallery-dl, Python's cookie jar) reads the
+// field back as it is. TAB and LF end a field and a line, and so does CR for the Python readers;
+// past one of them a value can write a line of its own, for any domain. A NUL makes curl drop
+// that line and the next one too. Bytes that are not UTF-8 make the Python readers refuse the
+// whole file.
+bool fits_one_line(std::string_view field) {
+  return field.find_first_of(std::string_view("\t\n\r\0", 4)) == std::string_view::npos && valid_utf8(field);
 }
 
 }  // namespace
@@ -118,9 +126,14 @@ fs::path cookies_dir() { return data_root() / "cookies"; }
 std::string to_netscape(std::span<const CookieRecord> cookies, std::string_view host) {
   std::string out = "# Netscape HTTP Cookie File\n# Exported by Carrowby Tessel in-app login\n";
   for (const CookieRecord& cookie : cookies) {
-    append_domain(out, cookie, host);
+    const std::string domain = domain_field(cookie, host);
+    const std::string_view path = cookie.path ? std::string_view(*cookie.path) : std::string_view("/");
+    // Left out whole: a cut or escaped field would hand the tools a cookie the site never set.
+    if (!fits_one_line(domain) || !fits_one_line(path) || !fits_one_line(cookie.name) || !fits_one_line(cookie.value))
+      continue;
+    out += domain;
     out += "\tTRUE\t";
-    out += cookie.path ? std::string_view(*cookie.path) : std::string_view("/");
+    out += path;
     out += cookie.secure == false ? "\tFALSE" : "\tTRUE";
     // Session cookies carry no date, and the tools would drop them as expired; one far date keeps all.
     out += "\t2147483647\t";

@@ -21,7 +21,9 @@ std::filesystem::path cookies_dir();
 // descriptor in the user's own folder and nowhere else. The error is the errno.
 std::expected<Fd, int> open_cookies_dir(const std::filesystem::path& dir);
 
-// The whole file text. `host` stands in for the domain of records that carry none.
+// The whole file text. `host` stands in for the domain of records that carry none. A record
+// that one line cannot carry to every reader (a TAB, CR, LF or NUL in its domain, path, name or
+// value, or bytes there that are not UTF-8) is left out; every other one is written verbatim.
 std::string to_netscape(std::span<const CookieRecord> cookies, std::string_view host);
 
 // Renders `cookies` and puts the text at cookies_dir() / file_name. The folder is created

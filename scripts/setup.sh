@@ -12,6 +12,9 @@ packages=(
   fonts-dejavu-core sqlite3 tar gzip curl procps iproute2 psmisc
   # The private network of the end-to-end tests that serve the sites: its CA and certificate.
   openssl util-linux
+  # The readers of the exported cookie files, which the end-to-end tests load every file with:
+  # Python's cookie jar, yt-dlp and gallery-dl (their Python modules) and curl.
+  python3 yt-dlp gallery-dl
   # The fuzz targets: libFuzzer with ASan and UBSan, and the symbolizer for their reports.
   # clang 19 is the oldest of Debian 12's clangs that compiles libstdc++ 12's <expected>.
   clang-19 libclang-rt-19-dev llvm-19

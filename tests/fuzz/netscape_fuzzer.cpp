@@ -1,8 +1,9 @@
-// to_netscape over arbitrary records. Whatever bytes the records hold, the text starts with
-// the two header lines and has the length the format fixes; where no field holds a TAB or LF
-// (the format writes them verbatim, so only then is the text unambiguous) every record has
-// its own line of seven fields: a domain starting with ".", "TRUE", the path, the secure
-// flag, "2147483647", the name and the value.
+// to_netscape over arbitrary records. Whatever bytes the records hold, the text is UTF-8 with
+// no CR or NUL, starts with the two header lines, and has the length the format fixes for the
+// records it carries. A record is carried when no field holds a TAB, CR, LF or NUL and each is
+// UTF-8; each one carried gets its own line of seven fields, in order: a domain starting with
+// ".", "TRUE", the path, the secure flag, "2147483647", the name and the value. The others get
+// none.
 //
 // Input: host, then records, each introduced by 0x1E; a record is a flag byte and then its
 // fields name, value, domain, path separated by 0x1F. Flag bits: 1 domain present, 2 path
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "login/netscape.hpp"
+#include "server/paths.hpp"
 
 namespace {
 
@@ -64,7 +66,9 @@ std::string domain_field(const CookieRecord& c, std::string_view host) {
   return d.starts_with('.') ? std::string(d) : "." + std::string(d);
 }
 
-bool plain(std::string_view s) { return s.find_first_of("\t\n") == std::string_view::npos; }
+bool carried(std::string_view s) {
+  return s.find_first_of(std::string_view("\t\n\r\0", 4)) == std::string_view::npos && valid_utf8(s);
+}
 
 }  // namespace
 
@@ -77,24 +81,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = to_netscape(records, host);
 
   if (!text.starts_with(HEADER)) finding("the text does not start with the two header lines");
+  if (!text.ends_with('\n')) finding("the text does not end with a line feed");
+  if (text.find_first_of(std::string_view("\r\0", 2)) != std::string::npos) finding("a CR or NUL in the text");
+  if (!valid_utf8(text)) finding("the text is not UTF-8");
+
+  std::vector<const CookieRecord*> lined;
   std::size_t length = HEADER.size();
-  bool unambiguous = true;
   for (const auto& c : records) {
     const std::string domain = domain_field(c, host);
     const std::string_view path = c.path ? std::string_view(*c.path) : "/";
+    if (!carried(domain) || !carried(path) || !carried(c.name) || !carried(c.value)) continue;
+    lined.push_back(&c);
     // domain, TRUE, path, secure, expiry, name, value: six TABs and the LF.
     length += domain.size() + 4 + path.size() + (c.secure == false ? 5 : 4) + 10 + c.name.size() + c.value.size() + 7;
-    unambiguous = unambiguous && plain(domain) && plain(path) && plain(c.name) && plain(c.value);
   }
   if (text.size() != length) finding("the text has the wrong length");
-  if (!text.ends_with('\n')) finding("the text does not end with a line feed");
-  if (!unambiguous) return 0;
 
   auto lines = split(std::string_view(text).substr(HEADER.size()), '\n');
   lines.pop_back();  // after the last LF
-  if (lines.size() != records.size()) finding("not one line per record");
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto& c = records[i];
+  if (lines.size() != lined.size()) finding("not one line per record carried");
+  for (std::size_t i = 0; i < lined.size(); ++i) {
+    const auto& c = *lined[i];
     auto fields = split(lines[i], '\t');
     if (fields.size() != 7) finding("a line without seven fields");
     if (!fields[0].starts_with('.')) finding("a domain field without its leading dot");

@@ -118,7 +118,6 @@ TEST(NetscapeRender, EveryRecordKeptInOrderAndVerbatim) {
       cookie("dup", "first"),
       http_only,
       cookie("dup", "second"),
-      cookie("odd", "a\tb\nc"),
       cookie("", ""),
   };
   EXPECT_EQ(to_netscape(list, "example.com"),
@@ -126,8 +125,64 @@ TEST(NetscapeRender, EveryRecordKeptInOrderAndVerbatim) {
                 ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tfirst\n"
                 ".example.com\tTRUE\t/\tTRUE\t2147483647\tsid\t1\n"
                 ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tsecond\n"
-                ".example.com\tTRUE\t/\tTRUE\t2147483647\todd\ta\tb\nc\n"
                 ".example.com\tTRUE\t/\tTRUE\t2147483647\t\t\n");
+}
+
+// Records that one line cannot carry to every reader: they are left out, and the records around
+// them keep their lines and their order.
+TEST(NetscapeRender, RecordsOneLineCannotCarryAreLeftOut) {
+  const std::string_view breakers[] = {"\t", "\n", "\r", std::string_view("\0", 1), "\xff", "\xc3", "\xed\xa0\x80"};
+  struct Field {
+    const char* name;
+    void (*put)(CookieRecord&, const std::string&);
+  };
+  const Field fields[] = {
+      {"name", [](CookieRecord& c, const std::string& s) { c.name = s; }},
+      {"value", [](CookieRecord& c, const std::string& s) { c.value = s; }},
+      {"domain", [](CookieRecord& c, const std::string& s) { c.domain = s; }},
+      {"path", [](CookieRecord& c, const std::string& s) { c.path = s; }},
+  };
+  const std::string kept = HEADER +
+                           ".example.com\tTRUE\t/\tTRUE\t2147483647\tbefore\t1\n"
+                           ".example.com\tTRUE\t/\tTRUE\t2147483647\tafter\t2\n";
+  for (const Field& field : fields) {
+    for (std::string_view breaker : breakers) {
+      for (const std::string& text : {std::string(breaker), "a" + std::string(breaker) + "b", "x" + std::string(breaker)}) {
+        SCOPED_TRACE(::testing::Message() << field.name << " " << ::testing::PrintToString(text));
+        auto odd = cookie("odd", "v");
+        field.put(odd, text);
+        const std::vector<CookieRecord> list{cookie("before", "1"), odd, cookie("after", "2")};
+        EXPECT_EQ(to_netscape(list, "example.com"), kept);
+      }
+    }
+  }
+  // A value that would add a line for another domain for some readers.
+  const std::vector<CookieRecord> injecting{
+      cookie("sessionid", "1"),
+      cookie("lang", "en\n.evil.test\tTRUE\t/\tFALSE\t2147483647\tstolen\t1"),
+      cookie("theme", "x\r.evil.test\tTRUE\t/\tFALSE\t2147483647\tstolen\t2"),
+  };
+  EXPECT_EQ(to_netscape(injecting, "example.com"),
+            HEADER + ".example.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\t1\n");
+  // The host stands in for a missing domain, and is held to the same rule.
+  auto no_domain = cookie("n", "v");
+  no_domain.domain.reset();
+  EXPECT_EQ(to_netscape(std::vector{no_domain}, "www.tik\ttok.com"), HEADER);
+}
+
+// What one line carries stays verbatim, however odd: other control characters, Unicode line
+// separators, a domain or name that starts like a comment, long values (curl skips a line of
+// 5,000 bytes or more, but only that one).
+TEST(NetscapeRender, OtherBytesStayVerbatim) {
+  const std::string odd[] = {"\x01", "\x0b", "\x0c", "\x1c", "\x1f", "\x7f", "\xc2\x85", "\xe2\x80\xa8",
+                             "\xf0\x9f\x8d\xaa", "#HttpOnly_", "$", " ", ";", std::string(8000, 'v')};
+  for (const std::string& text : odd) {
+    SCOPED_TRACE(::testing::PrintToString(text.substr(0, 16)));
+    auto rec = cookie(text, text);
+    rec.domain = text;
+    rec.path = text;
+    EXPECT_EQ(line_of(rec), "." + text + "\tTRUE\t" + text + "\tTRUE\t2147483647\t" + text + "\t" + text + "\n");
+  }
 }
 
 TEST(CookiesDir, FollowsHomeOnEveryCall) {
