@@ -11,6 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import {
   bridgeApp, clickIn, cookieFile, pageReports, portFree, screenshot, stopAll, tempDir, wmClose,
 } from './harness.mjs';
+import { readCookieFile } from './cookie_readers.mjs';
 import { startSite, stopSites } from './site.mjs';
 
 before(portFree);
@@ -53,14 +54,27 @@ async function openLogin(platform, title) {
 const reported = (site) => site.requests.filter((r) => r.url.startsWith('/report?'))
   .map((r) => ({ host: r.host, ...Object.fromEntries(new URL(r.url, 'https://x').searchParams) }));
 
-// The end every sign-in must reach: the event, the window gone, the session cookie on file.
-async function signedIn(app, platform, title, sessionLine) {
+// The end every sign-in must reach: the event, the window gone, the session cookie on file,
+// and the file read whole by every reader of it, each finding the session cookie for `host`.
+async function signedIn(app, platform, title, sessionLine, host) {
   const event = await app.waitForReport('the login event', (e) => e.kind === 'event');
   assert.deepEqual([event.name, event.payload], ['login-complete', platform]);
   await app.waitFor('the login window to close', () => !app.window(title), 10000);
-  const lines = fs.readFileSync(cookieFile(app.home, platform), 'utf8').split('\n');
+  const file = cookieFile(app.home, platform);
+  const lines = fs.readFileSync(file, 'utf8').split('\n');
   assert.ok(lines.includes(sessionLine), lines.join('\n'));
   assert.equal(pageReports(app, (e) => e.kind === 'event').length, 1);
+
+  const [domain, , , , , name, value] = sessionLine.split('\t');
+  const seen = await readCookieFile(file, [host]);
+  for (const reader of ['python', 'ytdlp', 'galleryDl']) {
+    assert.equal(seen[reader].error, undefined, `${reader}: ${seen[reader].error}`);
+    assert.deepEqual(seen[reader].warnings, [], reader);
+    assert.equal(seen[reader].cookies.length, lines.length - 3, reader);
+    assert.ok(seen[reader].cookies.some((c) => c.domain === domain && c.name === name && c.value === value),
+      `${reader}: ${JSON.stringify(seen[reader].cookies)}`);
+  }
+  assert.ok(seen.curl[host].some(([n, v]) => n === name && v === value), JSON.stringify(seen.curl));
   return lines;
 }
 
@@ -79,7 +93,8 @@ test('a form sign-in: the answer sets the session cookie, a script sets one more
   const { app, win } = await openLogin('tiktok', 'Log in to TikTok');
   await app.waitFor('the sign-in page', () => reported(site).some((r) => r.page === 'https://www.tiktok.com/login'));
   clickIn(win);
-  const lines = await signedIn(app, 'tiktok', 'Log in to TikTok', '.tiktok.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\tS3ss10n');
+  const lines = await signedIn(app, 'tiktok', 'Log in to TikTok', '.tiktok.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\tS3ss10n',
+    'www.tiktok.com');
   // The host-only cookie of the same answer is kept too, with the host as its domain.
   assert.ok(lines.includes('.www.tiktok.com\tTRUE\t/\tTRUE\t2147483647\ttt_csrf\tc5rf'), lines.join('\n'));
   assert.deepEqual(reported(site).map((r) => r.bridge), ['undefined', 'undefined']);
@@ -135,7 +150,7 @@ test('a partner\'s pop-up: opened by a click, it hands a code to its opener and 
 
   clickIn(popup);
   await app.waitFor('the pop-up to close', () => !app.window('Partner sign-in'), 10000);
-  await signedIn(app, 'x', 'Log in to X', '.x.com\tTRUE\t/\tTRUE\t2147483647\tauth_token\tT0k3n');
+  await signedIn(app, 'x', 'Log in to X', '.x.com\tTRUE\t/\tTRUE\t2147483647\tauth_token\tT0k3n', 'x.com');
   await app.stop();
 });
 
@@ -153,7 +168,8 @@ test('a sign-in that moves between the site\'s hosts', async () => {
   const { app, win } = await openLogin('instagram', 'Log in to Instagram');
   await app.waitFor('the sign-in page', () => reported(site).some((r) => r.page === 'https://www.instagram.com/accounts/login/'));
   clickIn(win);
-  const lines = await signedIn(app, 'instagram', 'Log in to Instagram', '.instagram.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\t1G5');
+  const lines = await signedIn(app, 'instagram', 'Log in to Instagram', '.instagram.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\t1G5',
+    'www.instagram.com');
   // A host-only cookie of the other host is not the watched site's.
   assert.ok(!lines.some((l) => l.includes('ig_did')), lines.join('\n'));
   await app.stop();
