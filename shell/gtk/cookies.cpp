@@ -36,8 +36,13 @@ void query_cookies(WebKitCookieManager* manager, const std::string& uri,
           return (*done)(fail(text));
         }
         std::vector<CookieRecord> out;
-        for (GList* l = list; l; l = l->next) out.push_back(to_record(static_cast<SoupCookie*>(l->data)));
-        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        // The engine leaves a null in the list for a stored cookie it cannot read (one whose
+        // text is not UTF-8); there is nothing of it to hand over.
+        for (GList* l = list; l; l = l->next)
+          if (l->data) out.push_back(to_record(static_cast<SoupCookie*>(l->data)));
+        g_list_free_full(list, [](gpointer cookie) {
+          if (cookie) soup_cookie_free(static_cast<SoupCookie*>(cookie));
+        });
         (*done)(std::move(out));
       },
       new Reply(std::move(reply)));

@@ -2,7 +2,9 @@
 // the persistent store, the cookie file is written, the page hears of it, the window closes.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   bridgeApp, cookieFile, pageReports, portFree, seedCookies, tempDir, waitFor, wmClose,
@@ -81,4 +83,22 @@ test('a cookie folder that is a link elsewhere: the export and clear_login refus
   assert.equal(fs.readFileSync(`${shared}/tiktok.txt`, 'utf8'), 'someone else\'s');
   assert.equal(fs.statSync(shared).mode & 0o7777, 0o1777);
   await app.stop();
+});
+
+test('a cookie in the store that is not UTF-8: the login completes without it', async () => {
+  const home = tempDir('home');
+  seedCookies(home, [{ name: 'sessionid', value: 'abc123', host: '.tiktok.com', secure: true }]);
+  // Written as another program could leave it: the store takes any bytes.
+  execFileSync('sqlite3', [path.join(home, 'Library/WebKit/com.carrowby.tessel/WebsiteData/cookies.sqlite')], {
+    input: "INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, isSecure, isHttpOnly, sameSite) " +
+      "VALUES ('odd', CAST(X'78ff79' AS TEXT), '.tiktok.com', '/', 4102444800, 0, 0, 0, 0);",
+  });
+  const app = bridgeApp({ listen: ['login-complete', 'login-error'], calls: [['open_login', { platform: 'tiktok' }]] },
+    { home });
+  const event = await app.waitForReport('the login event', (e) => e.kind === 'event');
+  assert.deepEqual([event.name, event.payload], ['login-complete', 'tiktok']);
+  const text = fs.readFileSync(cookieFile(home, 'tiktok'), 'utf8');
+  assert.ok(text.includes('\tsessionid\tabc123\n') && !text.includes('odd'), text);
+  const { code, signal } = await app.stop();
+  assert.deepEqual({ code, signal }, { code: 0, signal: null });
 });
