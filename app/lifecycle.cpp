@@ -11,6 +11,7 @@
 #include "server/main_window.hpp"
 #include "server/port_check.hpp"
 #include "server/process.hpp"
+#include "shell/os.hpp"
 
 namespace tessel {
 namespace {
@@ -33,7 +34,7 @@ Config config_on_own_thread() {
   int rc = pthread_create(
       &thread, &attr,
       [](void* slot) -> void* {
-        pthread_setname_np(pthread_self(), "gen-config");
+        name_this_thread("gen-config");
         *static_cast<std::optional<Result<Config>>*>(slot) = generate_config();
         return nullptr;
       },

@@ -1,13 +1,7 @@
 #include "server/process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-// NB: glibc 2.36's header lacks the C linkage block, so C++ would look for mangled names.
-extern "C" {
-#include <sys/pidfd.h>
-}
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +64,7 @@ struct ChildPlan {
 
 [[noreturn]] void run_child(const ChildPlan& plan) {
   if (plan.die_with_parent) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(plan.report_fd, errno);
+    if (int err = child_die_with_parent()) report_and_exit(plan.report_fd, err);
     // NB: a parent that died before the request took hold has sent nothing and never will.
     if (::getppid() != plan.parent) ::_exit(127);
   }
@@ -85,10 +79,7 @@ struct ChildPlan {
   // NB: descriptors opened without O_CLOEXEC (ours, or a library's on another thread) must
   // not leak into a long-lived child, where they would keep sockets and files alive. Marked
   // rather than closed, so the report pipe works until the exec itself.
-  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    for (long fd = STDERR_FILENO + 1; fd < plan.fd_limit; ++fd)
-      if (fd != plan.report_fd) ::close(static_cast<int>(fd));
-  }
+  child_close_on_exec_from(STDERR_FILENO + 1, plan.fd_limit);
   // The child starts with no blocked signals and a default SIGPIPE, whatever the GUI
   // libraries did to this thread. A handler of ours is reset before the signals are let
   // through, since it would otherwise run in the child before the exec.
@@ -274,22 +265,13 @@ bool is_our_server(const ProcessFacts& facts, const ServerRecord& record, const 
 }
 
 void end_if_ours(const ServerRecord& record, const ServerPaths& paths) {
-  // NB: the pidfd is taken before the checks: it stays bound to the process that had the pid
+  // NB: the handle is taken before the checks: it stays bound to the process that had the pid
   // then, so the signal cannot reach another process that got the pid after the checks.
-  Fd pidfd(::pidfd_open(record.pid, 0));
-  if (pidfd.get() < 0) return;
+  auto process = ProcessHandle::open(record.pid);
+  if (!process) return;
   auto facts = process_facts(record.pid);
   if (!facts || !is_our_server(*facts, record, paths)) return;
-  if (::pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0) != 0) return;
-  // Readable once the process has ended, by which time its sockets are closed.
-  auto deadline = std::chrono::steady_clock::now() + SERVER_END_WAIT;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd ended{.fd = pidfd.get(), .events = POLLIN, .revents = 0};
-    int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
-    if (ready >= 0 || errno != EINTR) return;
-  }
+  if (process->kill()) process->wait_ended(SERVER_END_WAIT);
 }
 
 }  // namespace

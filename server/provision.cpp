@@ -23,12 +23,7 @@ namespace tessel {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> current_exe() {
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(os_error(ec.value()));
-  return exe;
-}
+Result<fs::path> current_exe() { return executable_path(); }
 
 Result<ServerPaths> server_paths_from(const fs::path& exe, const Result<fs::path>& resources) {
   auto exe_dir = exe.parent_path();

@@ -1,13 +1,17 @@
 #pragma once
-// What the operating system tells about processes and sockets. One implementation per OS:
-// os_linux.cpp reads /proc; a macOS one would ask libproc (proc_pidinfo, proc_pidfdinfo).
+// What the operating system tells about processes and sockets, and the few calls that differ
+// between systems. One implementation per OS: os_linux.cpp (/proc, pidfd, prctl); a macOS one
+// would ask libproc (proc_pidinfo, proc_pidfdinfo), _NSGetExecutablePath and kqueue.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/fd.hpp"
 #include "shell/result.hpp"
 
 namespace tessel {
@@ -47,5 +51,34 @@ PortOwner loopback_port_owner(std::uint16_t port, pid_t root);
 // Names an Other's holders for the user: "pid 4242 (python3), pid 4243 (node)"; failing those,
 // the sockets' users ("a program of user 65534 (nobody)"); failing those, that they are hidden.
 std::string describe_port_holders(const PortOwner& owner);
+
+// The running executable's path, links resolved.
+Result<std::filesystem::path> executable_path();
+
+// Names the calling thread for debuggers and ps; the OS may keep only the first 15 bytes.
+void name_this_thread(const char* name);
+
+// One process, held so that it stays the same process even once its pid is given to another
+// (Linux: a pidfd; macOS: a kqueue on the pid, checked against its start time).
+class ProcessHandle {
+ public:
+  // Nothing when no process has that pid.
+  static std::optional<ProcessHandle> open(pid_t pid);
+  bool kill();  // SIGKILL; false when it could not be sent
+  // Until the process has ended (its sockets closed with it) or `limit` has passed.
+  void wait_ended(std::chrono::milliseconds limit);
+
+ private:
+  explicit ProcessHandle(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;
+};
+
+// For a forked child before its exec: async-signal-safe, 0 or the errno.
+// SIGKILL for the child when its parent ends (Linux's parent-death signal; ENOSYS elsewhere).
+// NB: the kernel ties it to the *thread* that forked, not the process.
+int child_die_with_parent();
+// Marks every descriptor from `first` on close-on-exec; `limit` (taken before the fork) bounds
+// the slow way that old kernels need.
+int child_close_on_exec_from(int first, long limit);
 
 }  // namespace tessel

@@ -1,6 +1,15 @@
 // The Linux answers of shell/os.hpp, from /proc.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
+// NB: glibc 2.36's header lacks the C linkage block, so C++ would look for mangled names.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,6 +282,47 @@ std::string describe_port_holders(const PortOwner& owner) {
   for (uid_t uid : owner.users) add(user_text(uid), " or ");
   if (!text.empty()) return "a program of " + text;
   return "a program this user cannot see";
+}
+
+Result<fs::path> executable_path() {
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(os_error(ec.value()));
+  return exe;
+}
+
+void name_this_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+std::optional<ProcessHandle> ProcessHandle::open(pid_t pid) {
+  Fd fd(::pidfd_open(pid, 0));
+  if (fd.get() < 0) return std::nullopt;
+  return ProcessHandle(std::move(fd));
+}
+
+bool ProcessHandle::kill() { return ::pidfd_send_signal(fd_.get(), SIGKILL, nullptr, 0) == 0; }
+
+void ProcessHandle::wait_ended(std::chrono::milliseconds limit) {
+  // A pidfd is readable once its process has ended.
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd ended{.fd = fd_.get(), .events = POLLIN, .revents = 0};
+    int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
+    if (ready >= 0 || errno != EINTR) return;
+  }
+}
+
+int child_die_with_parent() { return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 ? 0 : errno; }
+
+int child_close_on_exec_from(int first, long limit) {
+  if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return 0;
+  // Kernels before 5.11 lack the flag: mark them one by one.
+  for (long fd = first; fd < limit; ++fd) {
+    int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  return 0;
 }
 
 }  // namespace tessel

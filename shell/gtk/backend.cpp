@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "shell/files.hpp"
+#include "shell/os.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/cookies.hpp"
 #include "shell/gtk/display_lost.hpp"
@@ -32,10 +33,9 @@ std::filesystem::path web_data_dir(const std::string& identifier) {
 
 // The bundle's layout on every platform: <bundle>/Contents/MacOS/<exe> beside Contents/Resources.
 Result<std::filesystem::path> resource_dir_of_exe() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(os_error(ec.value()));
-  return (exe.parent_path() / ".." / "Resources").lexically_normal();
+  auto exe = executable_path();
+  if (!exe) return fail(exe.error());
+  return (exe->parent_path() / ".." / "Resources").lexically_normal();
 }
 
 // Without a GPU render node, GL is emulated on the CPU (llvmpipe), which is slower and much
