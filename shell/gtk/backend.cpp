@@ -8,7 +8,7 @@
 
 #include "shell/files.hpp"
 #include "shell/os.hpp"
-#include "shell/gtk/bridge_script.hpp"
+#include "shell/bridge_script.hpp"
 #include "shell/gtk/cookies.hpp"
 #include "shell/gtk/display_lost.hpp"
 #include "shell/gtk/quit_signals.hpp"
@@ -116,9 +116,7 @@ void GtkBackend::prepare_web() {
   // The engine's URL patterns leave the port out, so the script checks the whole origin itself.
   const std::string host_pattern = frontend_url_.scheme + "://" + frontend_url_.host + "/*";
   const char* allow[] = {host_pattern.c_str(), nullptr};
-  std::string origin = frontend_url_.scheme + "://" + frontend_url_.host;
-  if (frontend_url_.port != -1) origin += ":" + std::to_string(frontend_url_.port);
-  const std::string script = "if (location.origin === " + Json(origin).dump() + ") " + BRIDGE_SCRIPT;
+  const std::string script = bridge_script_for(frontend_url_);
   WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, bridge);
@@ -332,7 +330,10 @@ void GtkBackend::on_destroy(GtkWidget* window, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY));
   auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
-  if (self->entry({label, id})) self->windows_.erase(label);
+  if (self->entry({label, id})) {
+    self->windows_.erase(label);
+    self->listeners_.forget(label);
+  }
   self->hooks_.event({RunEventKind::WindowDestroyed, label});
   // A login window's pop-ups go with it.
   std::vector<GtkWindow*> popups;
@@ -367,12 +368,11 @@ Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, cons
 }
 
 Status GtkBackend::emit(std::string_view event, const Json& payload) {
-  auto script = "window.__TESSEL__ && window.__TESSEL__.__dispatch(" + Json(std::string(event)).dump() + "," +
-                payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-  return loop_.call<void>([this, event = std::string(event), script](auto reply) {
-    for (auto& [label, e] : windows_)
-      if (e.listeners.contains(event))
-        webkit_web_view_evaluate_javascript(e.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return loop_.call<void>([this, event = std::string(event), script = dispatch_script(event, payload)](auto reply) {
+    for (const auto& label : listeners_.listening(event))
+      if (auto it = windows_.find(label); it != windows_.end())
+        webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
     reply({});
   });
 }

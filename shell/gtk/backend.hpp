@@ -9,6 +9,7 @@
 #include <webkit/webkit.h>
 
 #include "shell/gtk/loop_call.hpp"
+#include "shell/page_protocol.hpp"
 #include "shell/shell.hpp"
 
 namespace tessel::gtk {
@@ -34,7 +35,6 @@ class GtkBackend : public Backend {
     std::uint64_t id;
     GtkWindow* window;
     WebKitWebView* view;
-    std::multimap<std::string, std::int64_t> listeners;  // event name -> the page's listener id
     bool from_own_server = false;                        // of the page committed last
     bool app_pages = false;                              // opened on the front-end origin
     std::string owner;                                   // a pop-up's login window
@@ -78,6 +78,7 @@ class GtkBackend : public Backend {
   bool activated_ = false;
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
+  EventListeners listeners_;
   std::uint64_t next_id_ = 0;
   std::uint64_t next_popup_ = 0;
   // Windows asked for while the front-end origin's data of an earlier run is being removed.

@@ -39,12 +39,6 @@ void respond(WebKitURISchemeRequest* request, int status, const Json& body, cons
   g_bytes_unref(bytes);
 }
 
-Result<std::string> string_member(const Json& args, const char* key) {
-  if (!args.is_object() || !args.contains(key) || !args[key].is_string())
-    return fail(std::string("expected the text member `") + key + "`");
-  return args[key].get<std::string>();
-}
-
 }  // namespace
 
 GtkBackend::Entry* GtkBackend::entry_of(WebKitWebView* view) {
@@ -60,7 +54,7 @@ void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpoi
   if (!e) return;
   // A new page has none of the old page's listeners, and earns trust on its own: who answers
   // at the front-end address may have changed since the last one.
-  e->listeners.clear();
+  if (const std::string* label = self->label_of(*e)) self->listeners_.forget(*label);
   const char* uri = webkit_web_view_get_uri(view);
   e->from_own_server = uri && self->hooks_.page_committed(uri);
 }
@@ -130,32 +124,10 @@ std::optional<InvokeResult> GtkBackend::module_call(const Invoke& call) {
   if (it == windows_.end()) return std::unexpected("the calling web view is gone");
   Entry& e = it->second;
 
-  if (call.command == module_key("event", "listen")) {
-    auto event = string_member(call.args, "event");
-    if (!event) return std::unexpected("invalid args for `" + call.command + "`: " + event.error());
-    if (!call.args.contains("handler") || !call.args["handler"].is_number_integer())
-      return std::unexpected("invalid args for `" + call.command + "`: expected the integer member `handler`");
-    e.listeners.emplace(*event, call.args["handler"].get<std::int64_t>());
-    return call.args["handler"];
-  }
-  if (call.command == module_key("event", "unlisten")) {
-    auto event = string_member(call.args, "event");
-    if (!event) return std::unexpected("invalid args for `" + call.command + "`: " + event.error());
-    auto id = call.args.value("eventId", Json()).is_number_integer() ? call.args["eventId"].get<std::int64_t>() : -1;
-    auto [first, last] = e.listeners.equal_range(*event);
-    for (auto l = first; l != last; ++l)
-      if (l->second == id) {
-        e.listeners.erase(l);
-        break;
-      }
-    return Json(nullptr);
-  }
-  if (call.command == module_key("event", "emit")) {
-    auto event = string_member(call.args, "event");
-    if (!event) return std::unexpected("invalid args for `" + call.command + "`: " + event.error());
-    if (auto st = emit(*event, call.args.value("payload", Json())); !st) return std::unexpected(st.error());
-    return Json(nullptr);
-  }
+  if (auto answered = event_operation(call, listeners_, [this](std::string_view event, const Json& payload) {
+        return emit(event, payload);
+      }))
+    return answered;
   if (call.command == module_key("window", "inner_size")) {
     GtkWidget* view = GTK_WIDGET(e.view);
     return Json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};

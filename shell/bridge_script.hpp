@@ -1,7 +1,8 @@
 #pragma once
-// The page bridge, present in every frame from document start. Calls travel as POSTs to the
-// shell's own scheme, so the engine, not the page, states the calling frame's origin.
-namespace tessel::gtk {
+// The page bridge, present from document start in every frame of the front-end origin. Calls
+// travel as POSTs to the shell's own scheme, so the engine, not the page, states the calling
+// frame's origin. Every backend injects the same script and serves the same scheme.
+namespace tessel {
 
 inline constexpr const char* BRIDGE_SCHEME = "tessel";
 
@@ -55,4 +56,4 @@ inline constexpr const char* BRIDGE_SCRIPT = R"JS((() => {
   });
 })();)JS";
 
-}  // namespace tessel::gtk
+}  // namespace tessel
