@@ -132,7 +132,11 @@ struct Core {
 };
 }  // namespace detail
 
-// The shell's handle for windows, managed state and events. Cheap to copy; usable from any thread.
+// The shell's handle for windows, managed state and events. Cheap to copy. The window, cookie
+// and event calls may come from any thread: the backend carries them over to its event loop and
+// waits. On the loop thread itself (inside a command) they run in place, except `cookies`,
+// which waits for the engine and so answers there with an error. `dispatch` and `page_call` are
+// what the bridge calls on the loop thread.
 class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}

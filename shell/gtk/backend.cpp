@@ -47,8 +47,6 @@ bool software_rendering_only() {
   return true;
 }
 
-// Only one backend runs a loop in a process; Xlib's exit handler reaches it through this.
-GtkBackend* display_owner = nullptr;
 
 }  // namespace
 
@@ -57,6 +55,13 @@ GtkBackend::~GtkBackend() { release_platform(); }
 // WebKit's objects may be let go of only on the loop thread; the backend itself is often let
 // go of last by a thread of the app's (the main-window thread, a login watcher).
 void GtkBackend::release_platform() {
+  // Nothing GTK or WebKit still holds may call back into a backend that is going.
+  for (auto& [label, e] : windows_) {
+    g_signal_handlers_disconnect_by_data(e.window, this);
+    g_signal_handlers_disconnect_by_data(e.view, this);
+  }
+  if (app_) g_signal_handlers_disconnect_by_data(app_, this);
+  if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
   g_clear_object(&prewarm_);
   g_clear_object(&settings_);
@@ -80,8 +85,10 @@ Status GtkBackend::prepare(const Config& config) {
 
   // Xlib ends the process with exit(1) when the X server goes away, and with it would go the
   // Exit that ends the server.
-  display_owner = this;
-  on_display_lost(gdk_display_get_default(), [] { display_owner->end_without_display(); });
+  running_ = this;
+  on_display_lost(gdk_display_get_default(), [] {
+    if (running_) running_->end_without_display();
+  });
 
   app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
@@ -104,7 +111,9 @@ void GtkBackend::prepare_web() {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, BRIDGE_SCHEME, on_bridge_request, this, nullptr);
+  // The default context outlives any backend, and a scheme cannot be unregistered: the handler
+  // finds the running backend itself.
+  webkit_web_context_register_uri_scheme(context, BRIDGE_SCHEME, on_bridge_request, nullptr, nullptr);
   // Pages of any origin reach the bridge by fetch(); CORS makes the engine state their origin,
   // and "secure" keeps an https page's call from being blocked as mixed content before it
   // can be refused with a reason.

@@ -62,6 +62,9 @@ class GtkBackend : public Backend {
   static void on_ready_to_show(WebKitWebView* popup, gpointer self);
   Entry* entry_of(WebKitWebView* view);
 
+  // Only one backend runs a loop in a process; Xlib's exit handler and the bridge's scheme
+  // handler, which outlive it, reach it through this while it runs.
+  static inline GtkBackend* running_ = nullptr;
   LoopCaller loop_;
   GtkApplication* app_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;

@@ -73,11 +73,12 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
   return TRUE;
 }
 
-void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
+void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   const char* origin = nullptr;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
     origin = soup_message_headers_get_one(headers, "Origin");
+  GtkBackend* self = running_;
+  if (!self) return respond(request, 503, Json(LOOP_ENDED), origin);
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!method || std::strcmp(method, "POST") != 0)
