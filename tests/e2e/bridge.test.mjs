@@ -112,3 +112,12 @@ test('local pages get the bridge, replies and argument errors; other origins get
   assert.equal(fs.existsSync(cookieFile(home, 'x')), false);
   await app.stop();
 });
+
+test('a listener in a local iframe hears the events sent to its window, as the page around it does', async () => {
+  const emitPing = [['plugin:event|emit', { event: 'ping', payload: 'from the frame' }]];
+  const app = bridgeApp({ listen: ['ping'], frame: `/framed?${pageQuery({ listen: ['ping'], calls: emitPing })}` });
+  await waitFor('both pages to hear the event', () => pageReports(app, (r) => r.kind === 'event').length >= 2, 30000);
+  const heard = pageReports(app, (r) => r.kind === 'event').map((r) => [r.where.replace(/\?.*/, ''), r.payload]).sort();
+  assert.deepEqual(heard, [['http://127.0.0.1:3017/', 'from the frame'], ['http://127.0.0.1:3017/framed', 'from the frame']]);
+  await app.stop();
+});

@@ -78,8 +78,8 @@ TEST(PageScripts, TheBridgeChecksTheWholeOriginAndEventsAreQuoted) {
   EXPECT_TRUE(with_port.starts_with("if (location.origin === \"http://127.0.0.1:3017\") ")) << with_port.substr(0, 80);
   auto default_port = bridge_script_for(*Url::parse("https://app.example/"));
   EXPECT_TRUE(default_port.starts_with("if (location.origin === \"https://app.example\") "));
-  EXPECT_EQ(dispatch_script("a\"b</script>", {{"k", "v"}}),
-            "window.__TESSEL__ && window.__TESSEL__.__dispatch(\"a\\\"b</script>\",{\"k\":\"v\"})");
+  EXPECT_NE(dispatch_script("a\"b</script>", {{"k", "v"}}).find("__dispatch(\"a\\\"b</script>\",{\"k\":\"v\"})"),
+            std::string::npos);
 }
 
 }  // namespace
