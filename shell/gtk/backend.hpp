@@ -45,6 +45,7 @@ class GtkBackend : public Backend {
   Entry& add_window(const std::string& label, WebKitWebView* view, const std::string& title, Size size);
   const std::string* label_of(const Entry& e) const;
   void open_from_app_page(WebKitWebView* view, const char* uri);
+  std::optional<InvokeResult> window_query(const Entry& e, const std::string& command, const Json& args);
   void prepare_web();
   void forget_frontend_data();
   void build_pending();

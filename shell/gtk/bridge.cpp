@@ -129,11 +129,7 @@ std::optional<InvokeResult> GtkBackend::module_call(const Invoke& call) {
         return emit(event, payload);
       }))
     return answered;
-  if (call.command == module_key("window", "inner_size")) {
-    GtkWidget* view = GTK_WIDGET(e.view);
-    return Json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};
-  }
-  return std::nullopt;
+  return window_query(e, call.command, call.args);
 }
 
 }  // namespace tessel::gtk
