@@ -55,11 +55,13 @@ std::vector<std::string> EventListeners::listening(const std::string& event) con
   return views;
 }
 
-std::optional<InvokeResult> event_operation(const Invoke& call, EventListeners& listeners, const Emit& emit) {
+std::optional<InvokeResult> event_operation(const Invoke& call, EventListeners& listeners, const Emit& emit,
+                                            const EmitTo& emit_to) {
   const bool listen = call.command == module_key("event", "listen");
   const bool unlisten = call.command == module_key("event", "unlisten");
   const bool emitting = call.command == module_key("event", "emit");
-  if (!listen && !unlisten && !emitting) return std::nullopt;
+  const bool emitting_to = call.command == module_key("event", "emit_to");
+  if (!listen && !unlisten && !emitting && !emitting_to) return std::nullopt;
   auto event = string_member(call.args, "event");
   if (!event) return invalid(call, event.error());
 
@@ -72,6 +74,14 @@ std::optional<InvokeResult> event_operation(const Invoke& call, EventListeners& 
   if (unlisten) {
     const Json& id = call.args.value("eventId", Json());
     if (id.is_number_integer()) listeners.remove(call.webview_label, *event, id.get<std::int64_t>());
+    return Json(nullptr);
+  }
+  if (emitting_to) {
+    const Json& target = call.args.value("target", Json());
+    const Json& label = target.is_object() ? target.value("label", Json()) : target;
+    if (!label.is_string()) return invalid(call, "expected the text member `target` (or `target.label`)");
+    if (auto st = emit_to(label.get<std::string>(), *event, call.args.value("payload", Json())); !st)
+      return std::unexpected(st.error());
     return Json(nullptr);
   }
   if (auto st = emit(*event, call.args.value("payload", Json())); !st) return std::unexpected(st.error());

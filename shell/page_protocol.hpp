@@ -36,8 +36,11 @@ class EventListeners {
 };
 
 // The event module's operations for a call from the web view `call.webview_label`: listen and
-// unlisten change `listeners`; emit goes through `emit`. Nothing for any other operation.
+// unlisten change `listeners`; emit goes to every web view through `emit`, emit_to to the one
+// labelled `target` (a text, or `{label}`) through `emit_to`. Nothing for any other operation.
 using Emit = std::function<Status(std::string_view event, const Json& payload)>;
-std::optional<InvokeResult> event_operation(const Invoke& call, EventListeners& listeners, const Emit& emit);
+using EmitTo = std::function<Status(const std::string& target, std::string_view event, const Json& payload)>;
+std::optional<InvokeResult> event_operation(const Invoke& call, EventListeners& listeners, const Emit& emit,
+                                            const EmitTo& emit_to);
 
 }  // namespace tessel

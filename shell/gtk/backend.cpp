@@ -376,10 +376,14 @@ Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, cons
   });
 }
 
-Status GtkBackend::emit(std::string_view event, const Json& payload) {
-  return loop_.call<void>([this, event = std::string(event), script = dispatch_script(event, payload)](auto reply) {
+Status GtkBackend::emit(std::string_view event, const Json& payload) { return emit_to(std::nullopt, event, payload); }
+
+// To the web views whose page listens for `event`: all of them, or the one labelled `target`.
+Status GtkBackend::emit_to(std::optional<std::string> target, std::string_view event, const Json& payload) {
+  return loop_.call<void>([this, target = std::move(target), event = std::string(event),
+                           script = dispatch_script(event, payload)](auto reply) {
     for (const auto& label : listeners_.listening(event))
-      if (auto it = windows_.find(label); it != windows_.end())
+      if (auto it = windows_.find(label); it != windows_.end() && (!target || *target == label))
         webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
     reply({});

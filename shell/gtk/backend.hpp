@@ -27,6 +27,7 @@ class GtkBackend : public Backend {
   Status destroy_window(const Window& window) override;
   Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) override;
   Status emit(std::string_view event, const Json& payload) override;
+  Status emit_to(std::optional<std::string> target, std::string_view event, const Json& payload);
   Result<std::filesystem::path> resource_dir() override;
   std::optional<InvokeResult> module_call(const Invoke& call) override;
 

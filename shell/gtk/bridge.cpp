@@ -125,10 +125,11 @@ std::optional<InvokeResult> GtkBackend::module_call(const Invoke& call) {
   if (it == windows_.end()) return std::unexpected("the calling web view is gone");
   Entry& e = it->second;
 
-  if (auto answered = event_operation(call, listeners_, [this](std::string_view event, const Json& payload) {
-        return emit(event, payload);
-      }))
-    return answered;
+  auto to_all = [this](std::string_view event, const Json& payload) { return emit(event, payload); };
+  auto to_one = [this](const std::string& target, std::string_view event, const Json& payload) {
+    return emit_to(target, event, payload);
+  };
+  if (auto answered = event_operation(call, listeners_, to_all, to_one)) return answered;
   return window_query(e, call.command, call.args);
 }
 

@@ -177,3 +177,16 @@ test('the window theme follows the desktop\'s dark setting', async () => {
   assert.deepEqual([reply.ok, reply.value], [true, 'dark']);
   await app.stop();
 });
+
+test('emit_to reaches only the web view it names', async () => {
+  const calls = [
+    ['plugin:event|emit_to', { target: 'login-x', event: 'ping', payload: 'elsewhere' }],
+    ['plugin:event|emit_to', { target: { kind: 'Webview', label: 'main' }, event: 'ping', payload: 'to main' }],
+  ];
+  const app = bridgeApp({ listen: ['ping'], calls });
+  await waitFor('the page to finish', () => pageReports(app, (r) => r.kind === 'done').length >= 1, 30000);
+  await waitFor('the event', () => pageReports(app, (r) => r.kind === 'event').length >= 1, 10000);
+  assert.deepEqual(outcomes(pageReports(app)), [{ ok: true, value: null }, { ok: true, value: null }]);
+  assert.deepEqual(pageReports(app, (r) => r.kind === 'event').map((r) => r.payload), ['to main']);
+  await app.stop();
+});

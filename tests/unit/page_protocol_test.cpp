@@ -40,6 +40,10 @@ TEST(EventOperation, ArgumentsRepliesAndWhatReachesEmit) {
     emitted.emplace_back(std::string(event), payload);
     return {};
   };
+  EmitTo emit_to = [&](const std::string& target, std::string_view event, const Json& payload) -> Status {
+    emitted.emplace_back(target + ":" + std::string(event), payload);
+    return {};
+  };
   struct Case {
     const char* op;
     Json args;
@@ -59,18 +63,25 @@ TEST(EventOperation, ArgumentsRepliesAndWhatReachesEmit) {
       {"emit", {{"event", "bare"}}, Json(nullptr)},
       {"emit", {{"payload", 1}}, std::unexpected("invalid args for `plugin:event|emit`: expected the text member `event`")},
       {"emit", {{"event", "refused"}}, std::unexpected("the loop has ended")},
+      {"emit_to", {{"target", "main"}, {"event", "ping"}, {"payload", 2}}, Json(nullptr)},
+      {"emit_to", {{"target", {{"kind", "Webview"}, {"label", "login-x"}}}, {"event", "ping"}}, Json(nullptr)},
+      {"emit_to", {{"event", "ping"}},
+       std::unexpected("invalid args for `plugin:event|emit_to`: expected the text member `target` (or `target.label`)")},
+      {"emit_to", {{"target", {{"kind", "Any"}}}, {"event", "ping"}},
+       std::unexpected("invalid args for `plugin:event|emit_to`: expected the text member `target` (or `target.label`)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + c.args.dump());
-    auto reply = event_operation(call_from("main", c.op, c.args), listeners, emit);
+    auto reply = event_operation(call_from("main", c.op, c.args), listeners, emit, emit_to);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, c.reply);
   }
   EXPECT_EQ(listeners.listening("login-complete"), (std::vector<std::string>{"main"}));
-  EXPECT_EQ(emitted, (std::vector<std::pair<std::string, Json>>{{"ping", {{"n", 1}}}, {"bare", nullptr}}));
+  EXPECT_EQ(emitted, (std::vector<std::pair<std::string, Json>>{
+                         {"ping", {{"n", 1}}}, {"bare", nullptr}, {"main:ping", 2}, {"login-x:ping", nullptr}}));
   // Not the event module's: left to the next handler.
   EXPECT_FALSE(event_operation(Invoke{.command = module_key("window", "inner_size"), .webview_label = "main"},
-                               listeners, emit));
+                               listeners, emit, emit_to));
 }
 
 TEST(PageScripts, TheBridgeChecksTheWholeOriginAndEventsAreQuoted) {
