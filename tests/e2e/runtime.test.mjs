@@ -219,7 +219,9 @@ const PRIVATE_FOLDERS = ['Library', 'Library/Application Support', 'Library/Appl
 function openToOthers(home) {
   const store = path.join(home, STORE);
   return ['', ...fs.readdirSync(store, { recursive: true })].flatMap((rel) => {
-    const st = fs.lstatSync(path.join(store, rel));
+    // The engine's processes may still be removing their -shm and -wal files as the app ends.
+    const st = fs.lstatSync(path.join(store, rel), { throwIfNoEntry: false });
+    if (!st) return [];
     const mode = st.mode & 0o7777;
     const ok = st.isDirectory() ? mode === 0o700 : (mode & 0o177) === 0;
     return ok ? [] : [`${rel || '.'} ${mode.toString(8)}`];
