@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,19 +85,16 @@ Result<std::pair<Fd, std::string>> create_temporary(int dir, std::string_view fi
 // pile them up. Ours (another thread may be writing) and live processes' are left alone.
 void remove_stale_temporaries(int dir, std::string_view file_name) {
   const std::string prefix = temp_prefix(file_name);
-  DIR* listing = ::fdopendir(::dup(dir));
-  if (!listing) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string_view name = entry->d_name;
+  for (const std::string& entry : folder_entries(dir)) {
+    std::string_view name = entry;
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = name.substr(prefix.size());
     pid_t pid = 0;
     auto [next, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (err != std::errc{} || pid <= 0 || next == rest.data() + rest.size() || *next != '.') continue;
     if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(dir, entry->d_name, 0);
+    ::unlinkat(dir, entry.c_str(), 0);
   }
-  ::closedir(listing);
 }
 
 std::string domain_field(const CookieRecord& cookie, std::string_view host) {

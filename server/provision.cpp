@@ -1,6 +1,5 @@
 #include "server/provision.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +22,6 @@ namespace tessel {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> current_exe() { return executable_path(); }
-
 Result<ServerPaths> server_paths_from(const fs::path& exe, const Result<fs::path>& resources) {
   auto exe_dir = exe.parent_path();
   if (exe_dir.empty() || !exe.has_relative_path()) return fail("no exe dir");
@@ -37,7 +34,7 @@ Result<ServerPaths> server_paths_from(const fs::path& exe, const Result<fs::path
 }
 
 Result<ServerPaths> server_paths(const AppHandle& app) {
-  auto exe = current_exe();
+  auto exe = executable_path();
   if (!exe) return fail(exe.error());
   return server_paths_from(*exe, app.resource_dir());
 }
@@ -66,24 +63,6 @@ bool exists_here(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entries of an open folder, read whole before any of them is moved or removed.
-std::vector<std::string> entry_names(int dir_fd) {
-  std::vector<std::string> names;
-  int own = ::dup(dir_fd);
-  if (own < 0) return names;
-  DIR* dir = ::fdopendir(own);
-  if (!dir) {
-    ::close(own);
-    return names;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
 // Removes `name` in the folder `dir_fd` with all it holds. A symbolic link is removed itself,
 // never followed, so nothing outside the tree is touched. Best effort.
 void remove_tree_at(int dir_fd, const char* name) {
@@ -93,7 +72,7 @@ void remove_tree_at(int dir_fd, const char* name) {
   // An archive may hold read-only folders; they are ours, and going anyway.
   struct stat st;
   if (::fstat(dir.get(), &st) == 0 && st.st_uid == ::getuid()) ::fchmod(dir.get(), PRIVATE_DIR);
-  for (const auto& child : entry_names(dir.get())) remove_tree_at(dir.get(), child.c_str());
+  for (const auto& child : folder_entries(dir.get())) remove_tree_at(dir.get(), child.c_str());
   ::unlinkat(dir_fd, name, AT_REMOVEDIR);
 }
 
@@ -141,7 +120,7 @@ bool still_unpacking(const Unpacker& u) {
 void remove_left_unpacks(const fs::path& runtimes) {
   Fd dir(::open(runtimes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) return;
-  for (const auto& name : entry_names(dir.get())) {
+  for (const auto& name : folder_entries(dir.get())) {
     auto unpacker = unpacker_of(name);
     if (unpacker && !still_unpacking(*unpacker)) remove_tree_at(dir.get(), name.c_str());
   }
@@ -150,7 +129,7 @@ void remove_left_unpacks(const fs::path& runtimes) {
 // Moves every entry of `from` into `into`, replacing one of the same name as tar would, and
 // merging folders that both hold. `last` (if any) is left where it is.
 Status move_entries(int from, int into, const fs::path& into_path, std::string_view last = {}) {
-  for (const auto& name : entry_names(from)) {
+  for (const auto& name : folder_entries(from)) {
     if (name == last) continue;
     if (::renameat(from, name.c_str(), into, name.c_str()) == 0) continue;
     if (errno != ENOTEMPTY && errno != EEXIST) return not_in_place(into_path / name, errno);

@@ -19,9 +19,6 @@ struct ServerPaths {
   std::filesystem::path data_dir() const { return runtimes_dir().parent_path(); }
 };
 
-// The running executable's path as the kernel reports it.
-Result<std::filesystem::path> current_exe();
-
 // Folders for an executable path and the shell's answer for the resource folder. The data
 // root comes from HOME, read now.
 Result<ServerPaths> server_paths_from(const std::filesystem::path& exe,

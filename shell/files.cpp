@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,23 @@ Status create_private_dirs(const fs::path& dir) {
     if (auto st = ensure_dir(prefix); !st) return st;
   }
   return {};
+}
+
+std::vector<std::string> folder_entries(int dir_fd) {
+  std::vector<std::string> names;
+  int own = ::dup(dir_fd);
+  if (own < 0) return names;
+  DIR* dir = ::fdopendir(own);
+  if (!dir) {
+    ::close(own);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 std::optional<std::string> untrusted_because(const fs::path& path, TrustCheck check) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/result.hpp"
 
@@ -17,9 +18,13 @@ inline constexpr mode_t PRIVATE_FILE = 0600;
 // that already exist keep their modes; an entry on the way that is not a folder is ENOTDIR.
 Status create_private_dirs(const std::filesystem::path& dir);
 
+// The names in an open folder ("." and ".." left out), read whole before any is moved or removed.
+// Empty when the folder cannot be read.
+std::vector<std::string> folder_entries(int dir_fd);
+
 // What makes an entry unfit to be trusted, in words that follow its path in a message
 // ("is a symbolic link"); nothing when it is fit. The entry must exist, belong to this user and
-// not be a link itself. With `writable` checked, nobody else may write to it either: group write
+// not be a link itself. With OwnerAndWriters, nobody else may write to it either: group write
 // is accepted for the user's own primary group, which many systems give each user alone.
 enum class TrustCheck { Owner, OwnerAndWriters };
 std::optional<std::string> untrusted_because(const std::filesystem::path& path, TrustCheck check);

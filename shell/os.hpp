@@ -73,12 +73,12 @@ class ProcessHandle {
   Fd fd_;
 };
 
-// For a forked child before its exec: async-signal-safe, 0 or the errno.
-// SIGKILL for the child when its parent ends (Linux's parent-death signal; ENOSYS elsewhere).
-// NB: the kernel ties it to the *thread* that forked, not the process.
+// For a forked child before its exec; async-signal-safe.
+// SIGKILL for the child when its parent ends (Linux's parent-death signal; ENOSYS elsewhere):
+// 0 or the errno. NB: the kernel ties it to the *thread* that forked, not the process.
 int child_die_with_parent();
 // Marks every descriptor from `first` on close-on-exec; `limit` (taken before the fork) bounds
 // the slow way that old kernels need.
-int child_close_on_exec_from(int first, long limit);
+void child_close_on_exec_from(int first, long limit);
 
 }  // namespace tessel

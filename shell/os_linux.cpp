@@ -315,14 +315,13 @@ void ProcessHandle::wait_ended(std::chrono::milliseconds limit) {
 
 int child_die_with_parent() { return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 ? 0 : errno; }
 
-int child_close_on_exec_from(int first, long limit) {
-  if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return 0;
+void child_close_on_exec_from(int first, long limit) {
+  if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
   // Kernels before 5.11 lack the flag: mark them one by one.
   for (long fd = first; fd < limit; ++fd) {
     int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
     if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
   }
-  return 0;
 }
 
 }  // namespace tessel

@@ -129,8 +129,8 @@ void GtkBackend::prepare_web() {
   WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, bridge);
-  popup_content_ = webkit_user_content_manager_new();
   webkit_user_script_unref(bridge);
+  popup_content_ = webkit_user_content_manager_new();
 
   settings_ = webkit_settings_new();
   if (software_only_)
@@ -182,9 +182,9 @@ void GtkBackend::build_pending() {
 // or that of a window already showing them. Any other page, a sign-in site's, gets a process of
 // its own, with the same persistent store. Every view shares the one settings object: a view
 // related to another must match its settings.
-WebKitWebView* GtkBackend::new_view(const Url& url) {
+WebKitWebView* GtkBackend::new_view(bool app_pages) {
   WebKitWebView* related = nullptr;
-  if (url.same_origin(frontend_url_)) {
+  if (app_pages) {
     related = prewarm_;
     for (auto& [label, e] : windows_)
       if (!related && e.app_pages) related = e.view;
@@ -220,7 +220,7 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   // The first window's web process starts now, while the main-window thread waits for the
   // server, instead of after it: a hidden view on about:blank, to which the first window's
   // view is related, so that view shares its process and starts with an empty history.
-  self->prewarm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(self->new_view(Url{})));
+  self->prewarm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(self->new_view(false)));
   webkit_web_view_load_uri(self->prewarm_, "about:blank");
   self->hooks_.event({RunEventKind::Ready, {}});
 }
@@ -310,11 +310,12 @@ const std::string* GtkBackend::label_of(const Entry& e) const {
 Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
   if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
 
-  auto* view = new_view(window_spec.url);
+  const bool app_pages = window_spec.url.same_origin(frontend_url_);
+  auto* view = new_view(app_pages);
   Entry& e = add_window(window_spec.label, view, window_spec.title, window_spec.inner_size);
   if (window_spec.min_inner_size)
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
-  e.app_pages = window_spec.url.same_origin(frontend_url_);
+  e.app_pages = app_pages;
 
   webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   // The first view of the app's pages now holds their process; the placeholder page goes.

@@ -52,7 +52,7 @@ class GtkBackend : public Backend {
   void build_pending();
   void release_platform();
   [[noreturn]] void end_without_display();
-  WebKitWebView* new_view(const Url& url);
+  WebKitWebView* new_view(bool app_pages);
   static void on_activate(GtkApplication* app, gpointer self);
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_destroy(GtkWidget* window, gpointer self);
