@@ -9,6 +9,7 @@
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "server/main_window.hpp"
+#include "server/paths.hpp"
 #include "server/port_check.hpp"
 #include "server/process.hpp"
 #include "shell/os.hpp"
@@ -66,7 +67,8 @@ void on_run_event(const AppHandle& app, const RunEvent& event) {
 
 int run_with(std::unique_ptr<Backend> backend) {
   Builder builder;
-  builder.invoke_handler(handle_command).setup(setup).frontend_check(server_port_owner);
+  // The pages' appData folder is the app's own data root.
+  builder.invoke_handler(handle_command).setup(setup).frontend_check(server_port_owner).app_data(data_root);
   auto config = config_on_own_thread();
   auto app = builder.build(std::move(config), std::move(backend));
   if (!app) fatal("error while building Carrowby Tessel: " + app.error());

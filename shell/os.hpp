@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/fd.hpp"
@@ -54,6 +55,18 @@ std::string describe_port_holders(const PortOwner& owner);
 
 // The running executable's path, links resolved.
 Result<std::filesystem::path> executable_path();
+
+// The user's well-known folders, as the desktop's conventions place them (Linux: the XDG base
+// directories and user-dirs.dirs; macOS: ~/Library and the home's own folders).
+enum class UserFolder {
+  Home, Cache, Config, Data, LocalData, Executable, Font, Runtime, Temp,
+  Audio, Desktop, Document, Download, Picture, Public, Template, Video,
+};
+// None where the system names no such folder (no XDG_RUNTIME_DIR, no XDG_MUSIC_DIR entry).
+std::optional<std::filesystem::path> user_folder(UserFolder folder);
+// One entry of a user-dirs.dirs text, e.g. `XDG_DOWNLOAD_DIR="$HOME/Downloads"`.
+std::optional<std::filesystem::path> user_dirs_entry(std::string_view text, std::string_view key,
+                                                     const std::filesystem::path& home);
 
 // Names the calling thread for debuggers and ps; the OS may keep only the first 15 bytes.
 void name_this_thread(const char* name);

@@ -16,6 +16,7 @@ extern "C" {
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -289,6 +290,71 @@ Result<fs::path> executable_path() {
   auto exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(os_error(ec.value()));
   return exe;
+}
+
+std::optional<fs::path> user_dirs_entry(std::string_view text, std::string_view key, const fs::path& home) {
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  std::optional<fs::path> found;
+  while (std::getline(lines, line)) {
+    std::string_view l = line;
+    l.remove_prefix(std::min(l.find_first_not_of(" \t"), l.size()));
+    if (!l.starts_with(key) || !l.substr(key.size()).starts_with("=\"")) continue;
+    l.remove_prefix(key.size() + 2);
+    const auto end = l.rfind('"');
+    if (end == std::string_view::npos) continue;
+    std::string value;
+    for (std::size_t i = 0; i < end; ++i) {
+      if (l[i] == '\\' && i + 1 < end) ++i;
+      value += l[i];
+    }
+    // Either "$HOME/…" or an absolute path; the last entry counts, as for the shell that reads it.
+    if (value == "$HOME" || value.starts_with("$HOME/")) found = home / value.substr(std::min<std::size_t>(6, value.size()));
+    else if (value.starts_with('/')) found = fs::path(value);
+  }
+  if (found) found = found->lexically_normal();
+  return found;
+}
+
+std::optional<fs::path> user_folder(UserFolder folder) {
+  auto env_path = [](const char* name) -> std::optional<fs::path> {
+    const char* value = std::getenv(name);
+    // The base-directory rules ignore a relative value.
+    if (!value || value[0] != '/') return std::nullopt;
+    return fs::path(value);
+  };
+  fs::path home;
+  if (auto h = env_path("HOME")) home = *h;
+  else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  else return std::nullopt;
+  auto base = [&](const char* name, const char* fallback) { return env_path(name).value_or(home / fallback); };
+  auto special = [&](std::string_view key) -> std::optional<fs::path> {
+    auto text = read_text(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    auto path = text ? user_dirs_entry(*text, key, home) : std::nullopt;
+    // The desktop folder is the one with a fallback in the user-dirs rules.
+    if (!path && key == "XDG_DESKTOP_DIR") return home / "Desktop";
+    return path;
+  };
+  switch (folder) {
+    case UserFolder::Home: return home;
+    case UserFolder::Cache: return base("XDG_CACHE_HOME", ".cache");
+    case UserFolder::Config: return base("XDG_CONFIG_HOME", ".config");
+    case UserFolder::Data:
+    case UserFolder::LocalData: return base("XDG_DATA_HOME", ".local/share");
+    case UserFolder::Executable: return base("XDG_BIN_HOME", ".local/bin");
+    case UserFolder::Font: return base("XDG_DATA_HOME", ".local/share") / "fonts";
+    case UserFolder::Runtime: return env_path("XDG_RUNTIME_DIR");
+    case UserFolder::Temp: return env_path("TMPDIR").value_or("/tmp");
+    case UserFolder::Audio: return special("XDG_MUSIC_DIR");
+    case UserFolder::Desktop: return special("XDG_DESKTOP_DIR");
+    case UserFolder::Document: return special("XDG_DOCUMENTS_DIR");
+    case UserFolder::Download: return special("XDG_DOWNLOAD_DIR");
+    case UserFolder::Picture: return special("XDG_PICTURES_DIR");
+    case UserFolder::Public: return special("XDG_PUBLICSHARE_DIR");
+    case UserFolder::Template: return special("XDG_TEMPLATES_DIR");
+    case UserFolder::Video: return special("XDG_VIDEOS_DIR");
+  }
+  return std::nullopt;
 }
 
 void name_this_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }

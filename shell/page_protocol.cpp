@@ -11,11 +11,11 @@ Result<std::string> string_member(const Json& args, const char* key) {
   return args[key].get<std::string>();
 }
 
-std::unexpected<std::string> invalid(const Invoke& call, const std::string& why) {
+}  // namespace
+
+std::unexpected<std::string> invalid_args(const Invoke& call, const std::string& why) {
   return std::unexpected("invalid args for `" + call.command + "`: " + why);
 }
-
-}  // namespace
 
 std::string bridge_script_for(const Url& frontend) {
   std::string origin = frontend.scheme + "://" + frontend.host;
@@ -63,11 +63,11 @@ std::optional<InvokeResult> event_operation(const Invoke& call, EventListeners& 
   const bool emitting_to = call.command == module_key("event", "emit_to");
   if (!listen && !unlisten && !emitting && !emitting_to) return std::nullopt;
   auto event = string_member(call.args, "event");
-  if (!event) return invalid(call, event.error());
+  if (!event) return invalid_args(call, event.error());
 
   if (listen) {
     if (!call.args.contains("handler") || !call.args["handler"].is_number_integer())
-      return invalid(call, "expected the integer member `handler`");
+      return invalid_args(call, "expected the integer member `handler`");
     listeners.add(call.webview_label, *event, call.args["handler"].get<std::int64_t>());
     return call.args["handler"];
   }
@@ -79,7 +79,7 @@ std::optional<InvokeResult> event_operation(const Invoke& call, EventListeners& 
   if (emitting_to) {
     const Json& target = call.args.value("target", Json());
     const Json& label = target.is_object() ? target.value("label", Json()) : target;
-    if (!label.is_string()) return invalid(call, "expected the text member `target` (or `target.label`)");
+    if (!label.is_string()) return invalid_args(call, "expected the text member `target` (or `target.label`)");
     if (auto st = emit_to(label.get<std::string>(), *event, call.args.value("payload", Json())); !st)
       return std::unexpected(st.error());
     return Json(nullptr);

@@ -15,6 +15,9 @@
 
 namespace tessel {
 
+// A call's argument error: "invalid args for `<key>`: <why>".
+std::unexpected<std::string> invalid_args(const Invoke& call, const std::string& why);
+
 // The bridge script for the pages of `frontend`: it defines window.__TESSEL__ only in frames of
 // that origin (an engine's own URL patterns may not tell ports apart).
 std::string bridge_script_for(const Url& frontend);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shell/modules.hpp"
+
 namespace tessel {
 namespace {
 
@@ -60,6 +62,27 @@ std::string notice_page(std::string_view heading, std::string_view text) {
          html_text(heading) + "</h1><p>" + html_text(text) + "</p>";
 }
 
+namespace detail {
+Core::Core() : pages(std::make_unique<Pages>()) {}
+Core::~Core() = default;
+}  // namespace detail
+
+Result<Window> AppHandle::build_window(const WindowSpec& window_spec) const {
+  auto window = core_->windows.reserve(window_spec.label);
+  if (!window) return window;
+  if (auto st = backend().build_window(*window, window_spec); !st) {
+    core_->windows.release(*window);
+    return fail(st.error());
+  }
+  return window;
+}
+
+Status AppHandle::emit(std::string_view event, const Json& payload) const {
+  return backend().on_loop([core = core_.get(), event = std::string(event), &payload] {
+    detail::deliver_event(*core, std::nullopt, event, payload);
+  });
+}
+
 InvokeResult AppHandle::dispatch(const Invoke& call) const {
   if (core_->commands) {
     if (auto reply = core_->commands(*this, call)) return std::move(*reply);
@@ -73,11 +96,7 @@ InvokeResult AppHandle::page_call(const Caller& caller, const std::string& key, 
     return std::unexpected(allowed.error());
   Invoke call{key, std::move(args), caller.window_label, caller.webview_label};
   if (!is_module_operation(key)) return dispatch(call);
-  // The application's identity is the shell's to report, from the configuration.
-  if (key == module_key("app", "name")) return Json(config.package.name);
-  if (key == module_key("app", "version")) return Json(config.package.version.str());
-  if (key == module_key("app", "identifier")) return Json(config.identifier);
-  if (auto reply = backend().module_call(call)) return std::move(*reply);
+  if (auto reply = detail::module_operation(*core_, call)) return std::move(*reply);
   return std::unexpected(key + " is not supported by this shell");
 }
 
@@ -101,6 +120,11 @@ Builder& Builder::frontend_check(FrontendCheck check) {
   return *this;
 }
 
+Builder& Builder::app_data(AppDataDir dir) {
+  app_data_ = std::move(dir);
+  return *this;
+}
+
 Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
   if (!backend) return fail("no desktop backend for this platform");
   if (auto st = backend->prepare(config); !st) return fail(st.error());
@@ -110,6 +134,7 @@ Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
   core->commands = std::move(commands_);
   core->setup = std::move(setup_);
   core->frontend_check = std::move(frontend_check_);
+  core->app_data = std::move(app_data_);
   return App(std::move(core));
 }
 
@@ -122,6 +147,10 @@ int App::run(RunEventHandler on_event) {
   LoopHooks hooks{
       .ready = [&]() -> Status { return core_->setup ? core_->setup(app) : Status{}; },
       .event = [&](const RunEvent& event) {
+        if (event.kind == RunEventKind::WindowDestroyed) {
+          core_->pages->forget(event.label);
+          core_->windows.release(event.label);
+        }
         if (on_event) on_event(app, event);
       },
       .page_call = [&](const Caller& caller, const std::string& key, Json args) {
@@ -134,9 +163,18 @@ int App::run(RunEventHandler on_event) {
         std::fprintf(stderr, "%s\n", owner.taken_by->c_str());
         return notice_page(core_->config.product_name + " could not start its server", *owner.taken_by);
       },
-      .page_committed = [&](std::string_view uri) { return is_frontend(uri) && app.frontend_owner().own_server; },
+      .page_committed = [&](const std::string& label, std::string_view uri) {
+        // A new page has none of the old page's listeners or resources, and earns trust on its
+        // own: who answers at the front-end address may have changed since the last one.
+        core_->pages->forget(label);
+        return is_frontend(uri) && app.frontend_owner().own_server;
+      },
+      .add_window = [&](const std::string& label) { return core_->windows.reserve(label); },
   };
-  if (auto st = core_->backend->run(core_->config, std::move(hooks)); !st) {
+  auto st = core_->backend->run(core_->config, std::move(hooks));
+  // Whatever windows the platform still had went with its loop.
+  core_->windows.clear();
+  if (!st) {
     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", st.error().c_str());
     return 1;
   }

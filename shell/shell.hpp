@@ -6,11 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -18,17 +20,46 @@
 #include "shell/cookie.hpp"
 #include "shell/result.hpp"
 #include "shell/url.hpp"
+#include "shell/windows.hpp"
 
 namespace tessel {
 
 using Json = nlohmann::json;
 
-// A window as found at one moment. Windows are addressed by label; the id tells a window
-// apart from a later one built under the same label.
-struct Window {
-  std::string label;
-  std::uint64_t id = 0;
-  bool operator==(const Window&) const = default;
+struct Position {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Position&) const = default;
+};
+
+struct Monitor {
+  std::optional<std::string> name;  // the connector, when the system names one
+  Size size;
+  Position position;
+  double scale_factor = 1;
+};
+
+enum class Theme { Light, Dark };
+
+// What a window is like now, as the platform reports it.
+struct WindowFacts {
+  std::string title;
+  Size inner_size;             // of its web view
+  Size outer_size;             // of the whole window
+  Position webview_position;   // of the web view, in the window
+  // On the screen; none where the system does not tell (Wayland).
+  std::optional<Position> inner_position, outer_position;
+  double scale_factor = 1;
+  bool fullscreen = false, maximized = false, minimized = false, focused = false, decorated = true,
+       resizable = true, maximizable = true, minimizable = true, closable = true, visible = true, enabled = true,
+       always_on_top = false;
+  std::optional<Monitor> monitor;  // the one it is on
+};
+
+// Pixels as rows of RGBA bytes, top to bottom, not premultiplied.
+struct Image {
+  Size size;
+  std::vector<std::uint8_t> rgba;
 };
 
 enum class RunEventKind { Ready, WindowCloseRequested, WindowDestroyed, ExitRequested, Exit };
@@ -72,19 +103,25 @@ std::string notice_page(std::string_view heading, std::string_view text);
 // What the backend tells the shell's core while its loop runs. All calls arrive on the loop thread.
 struct LoopHooks {
   std::function<Status()> ready;  // once, when the loop turns; an error ends the loop
+  // A window gone is told here before its label is free for another.
   std::function<void(const RunEvent&)> event;
   // A page's call as the bridge received it, before any check.
   std::function<InvokeResult(const Caller&, const std::string& key, Json args)> page_call;
   // Before a web view loads `uri`: the page to show instead, when what answers there must not
   // be shown at all.
   std::function<std::optional<std::string>(std::string_view uri)> refuse_load;
-  // Once a web view has committed `uri`: whether its page may count as the application's own,
-  // which `Caller::from_own_server` then says for every call from that view.
-  std::function<bool(std::string_view uri)> page_committed;
+  // Once the web view `label` has committed `uri`: whether its page may count as the
+  // application's own, which `Caller::from_own_server` then says for every call from that view.
+  // The old page's listeners and resources are gone.
+  std::function<bool(const std::string& label, std::string_view uri)> page_committed;
+  // A window the backend makes on its own (a page's pop-up): its label, or an error when taken.
+  std::function<Result<Window>(const std::string& label)> add_window;
 };
 
-// The platform. Every method may be called from any thread unless it says otherwise;
-// the backend carries the work over to its event loop and waits for the answer.
+// The platform: windows, web views, cookies, the bridge's transport and what the system
+// tells of screens. Labels, events, resources and the modules' operations are the core's.
+// Every method may be called from any thread unless it says otherwise; the backend carries
+// the work over to its event loop and waits for the answer.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -93,19 +130,31 @@ class Backend {
   // Runs the event loop on the calling thread until the application ends.
   // Returns the error of `hooks.ready`, if it gave one.
   virtual Status run(const Config& config, LoopHooks hooks) = 0;
-  virtual std::optional<Window> find_window(std::string_view label) = 0;
-  virtual Result<Window> build_window(const WindowSpec& window_spec) = 0;
+  // Runs `job` on the loop thread and waits for it; in place on the loop thread. An error,
+  // without running it, once the loop has ended.
+  virtual Status on_loop(std::function<void()> job) = 0;
+  // Builds `window`, whose label the core has taken for it.
+  virtual Status build_window(const Window& window, const WindowSpec& window_spec) = 0;
   // The same path as the user's close button.
   virtual Status close_window(const Window& window) = 0;
   // Destroys the window now; its label is free when this returns.
   virtual Status destroy_window(const Window& window) = 0;
   // Blocks until the loop answers. Never call it on the loop thread.
   virtual Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) = 0;
-  virtual Status emit(std::string_view event, const Json& payload) = 0;
   virtual Result<std::filesystem::path> resource_dir() = 0;
-  // Module operations that need the platform (event listeners, window queries), on the loop
-  // thread; nothing for an operation this backend does not carry out.
-  virtual std::optional<InvokeResult> module_call(const Invoke&) { return std::nullopt; }
+
+  // Loop thread only.
+  // Runs `script` in the top frame of the web view of `window`.
+  virtual void run_script(const Window&, const std::string& /*script*/) {}
+  virtual Result<WindowFacts> window_facts(const Window&) { return fail("this shell has no windows"); }
+  virtual std::vector<Monitor> monitors() { return {}; }
+  virtual std::optional<Monitor> primary_monitor() { return std::nullopt; }
+  virtual std::optional<Position> cursor_position() { return std::nullopt; }
+  virtual Theme theme() { return Theme::Light; }
+  virtual Status toggle_maximize(const Window&) { return fail("this shell has no windows"); }
+  virtual Status toggle_devtools(const Window&) { return fail("this shell has no developer tools"); }
+  // PNG, JPEG, GIF, ICO and whatever else the platform reads.
+  virtual Result<Image> decode_image(std::span<const std::uint8_t>) { return fail("this shell reads no images"); }
 };
 
 // The backend for this platform.
@@ -120,35 +169,46 @@ using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
 // front-end address. Without one the shell takes whatever answers there for the application's own.
 using FrontendCheck = std::function<FrontendOwner(const AppHandle&)>;
 
+// Where the application keeps its own data (the path module's appData); without one, the
+// data folder of the system's conventions under the identifier.
+using AppDataDir = std::function<std::filesystem::path()>;
+
 namespace detail {
+struct Pages;
 struct Core {
+  Core();
+  ~Core();
   std::unique_ptr<Backend> backend;
   Config config;
   CommandHandler commands;
   SetupHook setup;
   FrontendCheck frontend_check;
+  AppDataDir app_data;
+  WindowRegistry windows;
+  std::unique_ptr<Pages> pages;  // loop thread only
   std::mutex state_lock;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state;
 };
 }  // namespace detail
 
-// The shell's handle for windows, managed state and events. Cheap to copy. The window, cookie
-// and event calls may come from any thread: the backend carries them over to its event loop and
-// waits. On the loop thread itself (inside a command) they run in place, except `cookies`,
-// which waits for the engine and so answers there with an error. `dispatch` and `page_call` are
-// what the bridge calls on the loop thread.
+// The shell's handle for windows, managed state and events. Cheap to copy. `find_window` and
+// `config` answer on any thread. The window, cookie and event calls may come from any thread
+// too: the backend carries them over to its event loop and waits. On the loop thread itself
+// (inside a command) they run in place, except `cookies`, which waits for the engine and so
+// answers there with an error. `dispatch` and `page_call` are the bridge's, loop thread only.
 class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<detail::Core> core) : core_(std::move(core)) {}
 
-  std::optional<Window> find_window(std::string_view label) const { return backend().find_window(label); }
-  Result<Window> build_window(const WindowSpec& window_spec) const { return backend().build_window(window_spec); }
+  std::optional<Window> find_window(std::string_view label) const { return core_->windows.find(label); }
+  Result<Window> build_window(const WindowSpec& window_spec) const;
   Status close_window(const Window& window) const { return backend().close_window(window); }
   Status destroy_window(const Window& window) const { return backend().destroy_window(window); }
   Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) const {
     return backend().cookies(window, url);
   }
-  Status emit(std::string_view event, const Json& payload) const { return backend().emit(event, payload); }
+  // To every web view whose page listens for `event`.
+  Status emit(std::string_view event, const Json& payload) const;
   Result<std::filesystem::path> resource_dir() const { return backend().resource_dir(); }
   const Config& config() const { return core_->config; }
 
@@ -198,12 +258,14 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& frontend_check(FrontendCheck check);
+  Builder& app_data(AppDataDir dir);
   Result<App> build(Config config, std::unique_ptr<Backend> backend = make_platform_backend());
 
  private:
   CommandHandler commands_;
   SetupHook setup_;
   FrontendCheck frontend_check_;
+  AppDataDir app_data_;
 };
 
 }  // namespace tessel

@@ -9,8 +9,9 @@
 #include "shell/files.hpp"
 #include "shell/os.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/page_protocol.hpp"
 #include "shell/gtk/cookies.hpp"
-#include "shell/gtk/display_lost.hpp"
+#include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"
 
 namespace tessel {
@@ -60,6 +61,7 @@ void GtkBackend::release_platform() {
     g_signal_handlers_disconnect_by_data(e.window, this);
     g_signal_handlers_disconnect_by_data(e.view, this);
   }
+  for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
   if (app_) g_signal_handlers_disconnect_by_data(app_, this);
   if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
@@ -245,7 +247,8 @@ Status GtkBackend::run(const Config&, LoopHooks hooks) {
               return std::unexpected(LOOP_ENDED);
             },
             .refuse_load = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-            .page_committed = [](std::string_view) { return false; }};
+            .page_committed = [](const std::string&, std::string_view) { return false; },
+            .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); }};
   release_platform();
   if (setup_error_) return fail(*setup_error_);
   return {};
@@ -267,23 +270,23 @@ GtkBackend::Entry* GtkBackend::entry(const Window& window) {
   return &it->second;
 }
 
-std::optional<Window> GtkBackend::find_window(std::string_view label) {
-  auto found = loop_.call<std::optional<Window>>([this, label = std::string(label)](auto reply) {
-    auto it = windows_.find(label);
-    reply(it == windows_.end() ? std::nullopt : std::optional<Window>(Window{label, it->second.id}));
+Status GtkBackend::on_loop(std::function<void()> job) {
+  return loop_.call<void>([job = std::move(job)](auto reply) {
+    job();
+    reply({});
   });
-  return found ? *found : std::nullopt;
 }
 
-Result<Window> GtkBackend::build_window(const WindowSpec& window_spec) {
-  return loop_.call<Window>([this, window_spec](auto reply) {
-    if (forgetting_) return pending_builds_.push_back([this, window_spec, reply] { reply(build_on_loop(window_spec)); });
-    reply(build_on_loop(window_spec));
+Status GtkBackend::build_window(const Window& window, const WindowSpec& window_spec) {
+  return loop_.call<void>([this, window, window_spec](auto reply) {
+    if (forgetting_)
+      return pending_builds_.push_back([this, window, window_spec, reply] { reply(build_on_loop(window, window_spec)); });
+    reply(build_on_loop(window, window_spec));
   });
 }
 
 // A window of the shell around `view`, registered under `label`; the caller shows it.
-GtkBackend::Entry& GtkBackend::add_window(const std::string& label, WebKitWebView* view, const std::string& title,
+GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, const std::string& title,
                                           Size size) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -293,12 +296,12 @@ GtkBackend::Entry& GtkBackend::add_window(const std::string& label, WebKitWebVie
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
 
-  Entry e{++next_id_, GTK_WINDOW(window), view, {}};
-  g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(label.c_str()), g_free);
+  Entry e{w.id, GTK_WINDOW(window), view, {}};
+  g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(w.label.c_str()), g_free);
   g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  return windows_.emplace(label, e).first->second;
+  return windows_.insert_or_assign(w.label, e).first->second;
 }
 
 const std::string* GtkBackend::label_of(const Entry& e) const {
@@ -307,12 +310,10 @@ const std::string* GtkBackend::label_of(const Entry& e) const {
   return nullptr;
 }
 
-Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
-  if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
-
+Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_spec) {
   const bool app_pages = window_spec.url.same_origin(frontend_url_);
   auto* view = new_view(app_pages);
-  Entry& e = add_window(window_spec.label, view, window_spec.title, window_spec.inner_size);
+  Entry& e = add_window(window, view, window_spec.title, window_spec.inner_size);
   if (window_spec.min_inner_size)
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
   e.app_pages = app_pages;
@@ -326,7 +327,7 @@ Result<Window> GtkBackend::build_on_loop(const WindowSpec& window_spec) {
     holding_ = false;
     g_application_release(G_APPLICATION(app_));
   }
-  return Window{window_spec.label, e.id};
+  return {};
 }
 
 gboolean GtkBackend::on_close_request(GtkWindow* window, gpointer data) {
@@ -340,10 +341,7 @@ void GtkBackend::on_destroy(GtkWidget* window, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY));
   auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
-  if (self->entry({label, id})) {
-    self->windows_.erase(label);
-    self->listeners_.forget(label);
-  }
+  if (self->entry({label, id})) self->windows_.erase(label);
   self->hooks_.event({RunEventKind::WindowDestroyed, label});
   // A login window's pop-ups go with it.
   std::vector<GtkWindow*> popups;
@@ -377,18 +375,9 @@ Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, cons
   });
 }
 
-Status GtkBackend::emit(std::string_view event, const Json& payload) { return emit_to(std::nullopt, event, payload); }
-
-// To the web views whose page listens for `event`: all of them, or the one labelled `target`.
-Status GtkBackend::emit_to(std::optional<std::string> target, std::string_view event, const Json& payload) {
-  return loop_.call<void>([this, target = std::move(target), event = std::string(event),
-                           script = dispatch_script(event, payload)](auto reply) {
-    for (const auto& label : listeners_.listening(event))
-      if (auto it = windows_.find(label); it != windows_.end() && (!target || *target == label))
-        webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
-    reply({});
-  });
+void GtkBackend::run_script(const Window& window, const std::string& script) {
+  if (auto* e = entry(window))
+    webkit_web_view_evaluate_javascript(e->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 Result<std::filesystem::path> GtkBackend::resource_dir() { return resource_dir_of_exe(); }

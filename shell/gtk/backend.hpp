@@ -9,7 +9,6 @@
 #include <webkit/webkit.h>
 
 #include "shell/gtk/loop_call.hpp"
-#include "shell/page_protocol.hpp"
 #include "shell/shell.hpp"
 
 namespace tessel::gtk {
@@ -21,15 +20,21 @@ class GtkBackend : public Backend {
 
   Status prepare(const Config& config) override;
   Status run(const Config& config, LoopHooks hooks) override;
-  std::optional<Window> find_window(std::string_view label) override;
-  Result<Window> build_window(const WindowSpec& window_spec) override;
+  Status on_loop(std::function<void()> job) override;
+  Status build_window(const Window& window, const WindowSpec& window_spec) override;
   Status close_window(const Window& window) override;
   Status destroy_window(const Window& window) override;
   Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) override;
-  Status emit(std::string_view event, const Json& payload) override;
-  Status emit_to(std::optional<std::string> target, std::string_view event, const Json& payload);
   Result<std::filesystem::path> resource_dir() override;
-  std::optional<InvokeResult> module_call(const Invoke& call) override;
+  void run_script(const Window& window, const std::string& script) override;
+  Result<WindowFacts> window_facts(const Window& window) override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  std::optional<Position> cursor_position() override;
+  Theme theme() override;
+  Status toggle_maximize(const Window& window) override;
+  Status toggle_devtools(const Window& window) override;
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes) override;
 
  private:
   struct Entry {
@@ -42,11 +47,10 @@ class GtkBackend : public Backend {
   };
   // Loop thread only.
   Entry* entry(const Window& window);
-  Result<Window> build_on_loop(const WindowSpec& window_spec);
-  Entry& add_window(const std::string& label, WebKitWebView* view, const std::string& title, Size size);
+  Status build_on_loop(const Window& window, const WindowSpec& window_spec);
+  Entry& add_window(const Window& window, WebKitWebView* view, const std::string& title, Size size);
   const std::string* label_of(const Entry& e) const;
   void open_from_app_page(WebKitWebView* view, const char* uri);
-  std::optional<InvokeResult> window_query(const Entry& e, const std::string& command, const Json& args);
   void prepare_web();
   void forget_frontend_data();
   void build_pending();
@@ -62,6 +66,8 @@ class GtkBackend : public Backend {
   static void on_bridge_request(WebKitURISchemeRequest* request, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_ready_to_show(WebKitWebView* popup, gpointer self);
+  static void on_unshown_popup_gone(gpointer self, GObject* popup);
+  void forget_unshown_popup(WebKitWebView* popup);
   Entry* entry_of(WebKitWebView* view);
 
   // Only one backend runs a loop in a process; Xlib's exit handler and the bridge's scheme
@@ -83,8 +89,8 @@ class GtkBackend : public Backend {
   bool activated_ = false;
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
-  EventListeners listeners_;
-  std::uint64_t next_id_ = 0;
+  // Pop-ups the engine is still preparing: not windows yet, but their handlers point here.
+  std::vector<WebKitWebView*> unshown_popups_;
   std::uint64_t next_popup_ = 0;
   // Windows asked for while the front-end origin's data of an earlier run is being removed.
   bool forgetting_ = false;

@@ -1,5 +1,5 @@
-// The native end of the page bridge: requests to the shell's scheme, and the module
-// operations that need the platform.
+// The native end of the page bridge: requests to the shell's scheme, and the page changes the
+// core must know of.
 #include <cstring>
 
 #include "shell/gtk/backend.hpp"
@@ -52,11 +52,9 @@ void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpoi
   auto* self = static_cast<GtkBackend*>(data);
   auto* e = self->entry_of(view);
   if (!e) return;
-  // A new page has none of the old page's listeners, and earns trust on its own: who answers
-  // at the front-end address may have changed since the last one.
-  if (const std::string* label = self->label_of(*e)) self->listeners_.forget(*label);
+  const std::string* label = self->label_of(*e);
   const char* uri = webkit_web_view_get_uri(view);
-  e->from_own_server = uri && self->hooks_.page_committed(uri);
+  e->from_own_server = label && self->hooks_.page_committed(*label, uri ? uri : "");
 }
 
 gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -118,19 +116,6 @@ void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   if (!alive || !self->entry_of(view)) return;
   if (reply) return respond(request, 200, *reply, origin);
   respond(request, 400, Json(reply.error()), origin);
-}
-
-std::optional<InvokeResult> GtkBackend::module_call(const Invoke& call) {
-  auto it = windows_.find(call.webview_label);
-  if (it == windows_.end()) return std::unexpected("the calling web view is gone");
-  Entry& e = it->second;
-
-  auto to_all = [this](std::string_view event, const Json& payload) { return emit(event, payload); };
-  auto to_one = [this](const std::string& target, std::string_view event, const Json& payload) {
-    return emit_to(target, event, payload);
-  };
-  if (auto answered = event_operation(call, listeners_, to_all, to_one)) return answered;
-  return window_query(e, call.command, call.args);
 }
 
 }  // namespace tessel::gtk

@@ -57,11 +57,27 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* view, WebKitNavigationAction* ac
                                              self->popup_content_, "settings", self->settings_, nullptr));
   g_object_set_data_full(G_OBJECT(popup), OWNER_KEY, g_strdup(owner->c_str()), g_free);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_ready_to_show), self);
+  // The engine may drop it before it is ready (its opener closed), or the app may end first.
+  g_object_weak_ref(G_OBJECT(popup), on_unshown_popup_gone, self);
+  self->unshown_popups_.push_back(popup);
   return GTK_WIDGET(popup);
+}
+
+void GtkBackend::on_unshown_popup_gone(gpointer data, GObject* popup) {
+  auto& unshown = static_cast<GtkBackend*>(data)->unshown_popups_;
+  std::erase(unshown, reinterpret_cast<WebKitWebView*>(popup));
+}
+
+// Its handlers and its weak reference point at this backend.
+void GtkBackend::forget_unshown_popup(WebKitWebView* popup) {
+  g_signal_handlers_disconnect_by_data(popup, this);
+  g_object_weak_unref(G_OBJECT(popup), on_unshown_popup_gone, this);
 }
 
 void GtkBackend::on_ready_to_show(WebKitWebView* popup, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
+  std::erase(self->unshown_popups_, popup);
+  self->forget_unshown_popup(popup);
   const std::string owner = static_cast<const char*>(g_object_get_data(G_OBJECT(popup), OWNER_KEY));
   GdkRectangle geometry{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(popup), &geometry);
@@ -69,7 +85,12 @@ void GtkBackend::on_ready_to_show(WebKitWebView* popup, gpointer data) {
                   geometry.height > 0 ? geometry.height : POPUP_SIZE.height};
   const char* title = webkit_web_view_get_title(popup);
   // "popup-" can never be a login window's "login-<site>", nor any window the access rules grant.
-  Entry& e = self->add_window("popup-" + std::to_string(++self->next_popup_), popup, title ? title : "", size);
+  Result<Window> window = fail("");
+  while (!window) {
+    window = self->hooks_.add_window("popup-" + std::to_string(++self->next_popup_));
+    if (!window && window.error() == LOOP_ENDED) return;
+  }
+  Entry& e = self->add_window(*window, popup, title ? title : "", size);
   e.owner = owner;
   g_signal_connect(popup, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
                      const char* title = webkit_web_view_get_title(view);

@@ -1,8 +1,8 @@
 // Everything a page can send, taken the way the bridge takes a request: the command or
 // operation key, the Origin header the engine stated, the calling window's label and the
 // body, read by parse_call_args and handed to AppHandle::page_call with the real configuration and
-// the real command handler. The operations behind the commands (and the backend's module
-// operations) are recorders: a call that reaches one although the access decision refused it
+// the real command handler. The module operations run in the real core over a backend with no
+// windows; the operations behind the commands are recorders: a call that reaches one although the access decision refused it
 // or its `platform` is not a JSON string aborts the run, as does any reply other than the one
 // the checks promise.
 //
@@ -57,17 +57,17 @@ Status site_outcome(std::string_view platform) {
 class RecorderBackend : public Backend {
  public:
   Status run(const Config&, LoopHooks) override { finding("the loop was run"); }
-  std::optional<Window> find_window(std::string_view) override { finding("a window was looked up"); }
-  Result<Window> build_window(const WindowSpec&) override { finding("a window was built"); }
+  Status on_loop(std::function<void()> job) override {
+    job();
+    return {};
+  }
+  Status build_window(const Window&, const WindowSpec&) override { finding("a window was built"); }
   Status close_window(const Window&) override { finding("a window was closed"); }
   Status destroy_window(const Window&) override { finding("a window was destroyed"); }
   Result<std::vector<CookieRecord>> cookies(const Window&, const Url&) override { finding("cookies were read"); }
-  Status emit(std::string_view, const Json&) override { finding("an event was emitted"); }
-  Result<std::filesystem::path> resource_dir() override { finding("the resource folder was asked for"); }
-  std::optional<InvokeResult> module_call(const Invoke& call) override {
-    record("module " + call.command, {});
-    return std::nullopt;
-  }
+  Result<std::filesystem::path> resource_dir() override { return std::filesystem::path("/nonexistent/Resources"); }
+  Status toggle_maximize(const Window&) override { finding("a window was maximised"); }
+  Status toggle_devtools(const Window&) override { finding("developer tools were opened"); }
 };
 
 struct Harness {
@@ -211,13 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finding("module operation `" + key + "` let through for window `" + label + "`");
 
   if (module) {
-    if (key == "plugin:app|name" || key == "plugin:app|version" || key == "plugin:app|identifier") {
-      expect_nothing_reached(key);
-      if (!reply || !reply->is_string()) finding(key + " did not answer with a text");
-      return 0;
-    }
-    if (recorded.calls != 1 || recorded.operation != "module " + key) finding(key + " did not reach its module");
-    expect_error(reply, key + " is not supported by this shell", key);
+    // The menu and tray modules are not carried out yet; every other granted operation is.
+    const std::string unsupported = key + " is not supported by this shell";
+    if (key.starts_with("plugin:menu|") || key.starts_with("plugin:tray|")) expect_error(reply, unsupported, key);
+    else if (!reply && reply.error() == unsupported) finding(key + " is granted but not carried out");
+    expect_nothing_reached(key);
     return 0;
   }
 

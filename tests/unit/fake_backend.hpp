@@ -1,10 +1,12 @@
 #pragma once
 // An in-memory shell for unit tests of logic: windows in a map, cookies from a script,
-// emitted events recorded. Thread-safe, since watchers call it from their own threads.
+// emitted events recorded. Thread-safe, since watchers call it from their own threads; the
+// "loop" is whichever thread calls.
 #include <functional>
 #include <map>
 #include <mutex>
 
+#include "shell/modules.hpp"
 #include "shell/shell.hpp"
 
 namespace tessel::testing {
@@ -29,20 +31,16 @@ class FakeBackend : public Backend {
     hooks.event({RunEventKind::Exit, {}});
     return {};
   }
-  std::optional<Window> find_window(std::string_view label) override {
-    std::lock_guard lock(mu_);
-    auto it = windows_.find(std::string(label));
-    if (it == windows_.end()) return std::nullopt;
-    return it->second.window;
+  Status on_loop(std::function<void()> job) override {
+    job();
+    return {};
   }
-  Result<Window> build_window(const WindowSpec& window_spec) override {
+  Status build_window(const Window& w, const WindowSpec& window_spec) override {
     std::lock_guard lock(mu_);
-    if (windows_.contains(window_spec.label)) return fail("a window with label `" + window_spec.label + "` already exists");
-    if (auto st = on_build(window_spec); !st) return fail(st.error());
-    Window w{window_spec.label, ++next_id_};
-    windows_.emplace(window_spec.label, Entry{w, window_spec});
+    if (auto st = on_build(window_spec); !st) return st;
+    windows_.insert_or_assign(window_spec.label, Entry{w, window_spec});
     built_.push_back(window_spec);
-    return w;
+    return {};
   }
   Status close_window(const Window& w) override {
     std::lock_guard lock(mu_);
@@ -63,18 +61,26 @@ class FakeBackend : public Backend {
     }
     return on_cookies(w, url);
   }
-  Status emit(std::string_view event, const Json& payload) override {
+  // The page of the window EVENTS_PAGE listens for every event the application sends.
+  void run_script(const Window&, const std::string& script) override {
     std::lock_guard lock(mu_);
-    emitted_.push_back({std::string(event), payload});
-    return {};
+    // dispatch_script's call: __dispatch(<event>,<payload>); } catch ...
+    const auto from = script.find("__dispatch(") + 11, to = script.find("); } catch");
+    Json both = Json::parse("[" + script.substr(from, to - from) + "]");
+    emitted_.push_back({both[0].get<std::string>(), both[1]});
   }
   Result<std::filesystem::path> resource_dir() override { return resources; }
 
   // The user closes a window.
   void user_close(std::string_view label) {
     std::lock_guard lock(mu_);
-    windows_.erase(std::string(label));
+    if (auto it = windows_.find(std::string(label)); it != windows_.end()) {
+      gone(it->second.window);
+      windows_.erase(it);
+    }
   }
+
+  detail::Core* core = nullptr;  // whose labels go with the windows
 
   std::vector<WindowSpec> built() { std::lock_guard l(mu_); return built_; }
   std::vector<Window> close_requests() { std::lock_guard l(mu_); return close_requests_; }
@@ -95,7 +101,13 @@ class FakeBackend : public Backend {
   };
   void erase_if_same(const Window& w) {
     auto it = windows_.find(w.label);
-    if (it != windows_.end() && it->second.window.id == w.id) windows_.erase(it);
+    if (it != windows_.end() && it->second.window.id == w.id) {
+      gone(w);
+      windows_.erase(it);
+    }
+  }
+  void gone(const Window& w) {
+    if (core) core->windows.release(w);
   }
   std::mutex mu_;
   std::map<std::string, Entry> windows_;
@@ -106,14 +118,20 @@ class FakeBackend : public Backend {
   std::uint64_t next_id_ = 0;
 };
 
-// An AppHandle over a fresh fake, for tests that need no loop.
+inline constexpr const char* EVENTS_PAGE = "events";
+
+// An AppHandle over a fresh fake, for tests that need no loop. A page of the window
+// EVENTS_PAGE listens for the events the application sends, which the fake records.
 struct FakeApp {
   std::shared_ptr<detail::Core> core = std::make_shared<detail::Core>();
   FakeBackend* backend;
   FakeApp() {
     auto b = std::make_unique<FakeBackend>();
     backend = b.get();
+    backend->core = core.get();
     core->backend = std::move(b);
+    (void)core->windows.reserve(EVENTS_PAGE);
+    for (const char* event : {"login-complete", "login-error"}) core->pages->listeners.add(EVENTS_PAGE, event, 1);
   }
   AppHandle handle() const { return AppHandle(core); }
 };

@@ -28,7 +28,7 @@ std::vector<Outcome> ask(const FrontendOwner& owner, const std::vector<std::stri
   auto backend = std::make_unique<HookBackend>();
   std::vector<Outcome> out;
   backend->body = [&](const LoopHooks& hooks) {
-    for (const auto& uri : uris) out.push_back({hooks.refuse_load(uri), hooks.page_committed(uri)});
+    for (const auto& uri : uris) out.push_back({hooks.refuse_load(uri), hooks.page_committed("main", uri)});
   };
   Builder builder;
   builder.frontend_check([&](const AppHandle&) {

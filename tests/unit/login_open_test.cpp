@@ -111,23 +111,23 @@ TEST_F(OpenLogin, BuildsTheSitesWindowAndStartsItsWatcher) {
   EXPECT_EQ(fake.emitted()[0].payload, Json("tiktok"));
   ASSERT_EQ(fake.close_requests().size(), 1u);
   EXPECT_EQ(fake.close_requests()[0].label, "login-tiktok");
-  EXPECT_FALSE(fake.find_window("login-tiktok"));
+  EXPECT_FALSE(app.handle().find_window("login-tiktok"));
 }
 
 TEST_F(OpenLogin, ReplacesTheSitesOpenWindowAndLeavesOtherSitesAlone) {
   ASSERT_TRUE(open_login(app.handle(), "tiktok", gate.sleep()));
   ASSERT_TRUE(open_login(app.handle(), "x", gate.sleep()));
-  const Window first = fake.find_window("login-tiktok").value();
-  const Window other = fake.find_window("login-x").value();
+  const Window first = app.handle().find_window("login-tiktok").value();
+  const Window other = app.handle().find_window("login-x").value();
 
   auto again = open_login(app.handle(), "tiktok", gate.sleep());
   ASSERT_TRUE(again) << again.error();
 
   EXPECT_EQ(fake.destroyed(), std::vector{first});
-  auto replacement = fake.find_window("login-tiktok");
+  auto replacement = app.handle().find_window("login-tiktok");
   ASSERT_TRUE(replacement);
   EXPECT_NE(replacement->id, first.id);
-  EXPECT_EQ(fake.find_window("login-x"), other);
+  EXPECT_EQ(app.handle().find_window("login-x"), other);
   EXPECT_TRUE(fake.close_requests().empty());
   EXPECT_EQ(fake.built().size(), 3u);
   // Each call has a watcher of its own, still waiting for its first check.
@@ -147,7 +147,7 @@ TEST_F(OpenLogin, UnknownKeyTouchesNothing) {
   EXPECT_EQ(fake.built().size(), 1u);
   EXPECT_TRUE(fake.destroyed().empty());
   EXPECT_TRUE(fake.close_requests().empty());
-  EXPECT_TRUE(fake.find_window("login-facebook"));
+  EXPECT_TRUE(app.handle().find_window("login-facebook"));
   EXPECT_FALSE(gate.ended(0));
   for (std::size_t i = 1; i <= 4; ++i) EXPECT_TRUE(gate.ended(i)) << "no watcher for call " << i;
 }
@@ -158,7 +158,7 @@ TEST_F(OpenLogin, FailedBuildReturnsItsTextAndStartsNoWatcher) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "cannot open display");
   EXPECT_TRUE(gate.ended(0));
-  EXPECT_FALSE(fake.find_window("login-instagram"));
+  EXPECT_FALSE(app.handle().find_window("login-instagram"));
   EXPECT_EQ(fake.cookie_queries(), 0);
 }
 

@@ -36,7 +36,7 @@ struct Bench {
   std::vector<std::chrono::milliseconds> sleeps;
 
   Window open(const std::string& label) {
-    return fake.build_window({.label = label, .url = url("https://www.tiktok.com/login"), .title = "t",
+    return app.handle().build_window({.label = label, .url = url("https://www.tiktok.com/login"), .title = "t",
                               .inner_size = {520, 720}})
         .value();
   }
@@ -71,7 +71,7 @@ TEST(Watcher, MatchOnTheFirstCheckExportsReportsAndCloses) {
   EXPECT_EQ(testing::read_file(b.file()), to_netscape(list, "www.tiktok.com"));
   EXPECT_EQ(b.events(), std::vector<std::string>{"login-complete \"tiktok\""});
   EXPECT_EQ(b.fake.close_requests(), std::vector{b.window});
-  EXPECT_FALSE(b.fake.find_window("login-tiktok"));
+  EXPECT_FALSE(b.app.handle().find_window("login-tiktok"));
 }
 
 TEST(Watcher, OnlyTheExactSessionCookieNameCounts) {
@@ -138,7 +138,7 @@ TEST(Watcher, GivesUpAfter150ChecksWithoutAnEvent) {
   EXPECT_EQ(b.sleeps, std::vector(150, std::chrono::milliseconds(2000ms)));
   EXPECT_TRUE(b.events().empty());
   EXPECT_TRUE(b.fake.close_requests().empty());
-  EXPECT_EQ(b.fake.find_window("login-tiktok"), b.window);
+  EXPECT_EQ(b.app.handle().find_window("login-tiktok"), b.window);
   EXPECT_FALSE(fs::exists(b.home.root() / "Library"));
 }
 
