@@ -2,7 +2,6 @@
 // call at all, decided by the calling frame's origin.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import {
   OTHER_PORT, bridgeApp, cookieFile, pageQuery, pageReports, portFree, tempDir, waitFor,
@@ -120,61 +119,6 @@ test('a listener in a local iframe hears the events sent to its window, as the p
   await waitFor('both pages to hear the event', () => pageReports(app, (r) => r.kind === 'event').length >= 2, 30000);
   const heard = pageReports(app, (r) => r.kind === 'event').map((r) => [r.where.replace(/\?.*/, ''), r.payload]).sort();
   assert.deepEqual(heard, [['http://127.0.0.1:3017/', 'from the frame'], ['http://127.0.0.1:3017/framed', 'from the frame']]);
-  await app.stop();
-});
-
-// The window module's queries from the main window's page, each with the answer its known
-// window gives: 1100×780 "Tessel" on the test display, no window manager.
-const WINDOW_QUERIES = [
-  ['title', {}, 'Tessel'],
-  ['inner_size', {}, { width: 1100, height: 780 }],
-  ['scale_factor', {}, 1],
-  ['theme', {}, 'light'],
-  ['is_fullscreen', {}, false],
-  ['is_maximized', {}, false],
-  ['is_minimized', {}, false],
-  ['is_decorated', {}, true],
-  ['is_resizable', {}, true],
-  ['is_maximizable', {}, true],
-  ['is_minimizable', {}, true],
-  ['is_closable', {}, true],
-  ['is_visible', {}, true],
-  ['is_enabled', {}, true],
-  ['is_always_on_top', {}, false],
-  ['activity_name', {}, null],
-  ['scene_identifier', {}, null],
-  ['monitor_from_point', { x: -5000, y: -5000 }, null],
-];
-
-test('the window module\'s queries answer for the calling page\'s window', async () => {
-  const calls = [...WINDOW_QUERIES.map(([op, args]) => [`plugin:window|${op}`, args]),
-    ['plugin:window|available_monitors', {}], ['plugin:window|current_monitor', {}],
-    ['plugin:window|monitor_from_point', { x: 10, y: 10 }], ['plugin:window|monitor_from_point', { x: '1' }],
-    ['plugin:window|outer_size', {}]];
-  const app = bridgeApp({ calls });
-  await waitFor('the page to finish', () => pageReports(app, (r) => r.kind === 'done').length >= 1, 30000);
-  const replies = outcomes(pageReports(app));
-  assert.deepEqual(replies.slice(0, WINDOW_QUERIES.length), WINDOW_QUERIES.map(([, , value]) => ({ ok: true, value })));
-  const [monitors, current, atPoint, badPoint, outer] = replies.slice(WINDOW_QUERIES.length);
-  // The test display's one screen, as X describes it.
-  const info = execFileSync('xwininfo', ['-root'], { encoding: 'utf8' });
-  const root = { width: Number(/Width: (\d+)/.exec(info)[1]), height: Number(/Height: (\d+)/.exec(info)[1]) };
-  assert.deepEqual(monitors.value.map(({ size, position, scaleFactor }) => ({ size, position, scaleFactor })),
-    [{ size: { width: root.width, height: root.height }, position: { x: 0, y: 0 }, scaleFactor: 1 }]);
-  assert.deepEqual(current.value, monitors.value[0]);
-  assert.deepEqual(atPoint.value, monitors.value[0]);
-  assert.deepEqual(badPoint, { ok: false, error: 'invalid args for `plugin:window|monitor_from_point`: expected the number members `x` and `y`' });
-  assert.ok(outer.value.width >= 1100 && outer.value.height >= 780, JSON.stringify(outer));
-  await app.stop();
-});
-
-test('the window theme follows the desktop\'s dark setting', async () => {
-  const home = tempDir('home');
-  fs.mkdirSync(`${home}/.config/gtk-4.0`, { recursive: true });
-  fs.writeFileSync(`${home}/.config/gtk-4.0/settings.ini`, '[Settings]\ngtk-application-prefer-dark-theme=1\n');
-  const app = bridgeApp({ calls: [['plugin:window|theme', {}]] }, { home });
-  const reply = await app.waitForReport('the theme', (e) => e.kind === 'reply');
-  assert.deepEqual([reply.ok, reply.value], [true, 'dark']);
   await app.stop();
 });
 

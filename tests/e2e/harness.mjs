@@ -221,9 +221,9 @@ export function pageQuery({ calls = [], listen = [], frame, next } = {}) {
 
 export const OTHER_PORT = 3018;
 
-export function bridgeApp(main, { home = tempDir('home') } = {}) {
+export function bridgeApp(main, { home = tempDir('home'), env = {} } = {}) {
   return new App(makeBundle({ server: path.join(FIXTURES, 'bridge-server') }), home, {
-    env: { BRIDGE_MAIN: pageQuery(main), BRIDGE_OTHER_PORT: String(OTHER_PORT) },
+    env: { BRIDGE_MAIN: pageQuery(main), BRIDGE_OTHER_PORT: String(OTHER_PORT), ...env },
   });
 }
 
