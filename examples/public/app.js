@@ -113,6 +113,46 @@ function showInfo(info) {
   $('tool-gallerydl').textContent = orNotSet(info.tools.galleryDl);
 }
 
+// The window card: what the shell tells of this page's window, asked again whenever the
+// window changes size or the desktop's colour scheme changes.
+const sameMonitor = (a, b) => !!a && !!b && a.name === b.name && a.position.x === b.position.x &&
+  a.position.y === b.position.y;
+
+async function showWindow() {
+  const native = bridge();
+  if (!native) {
+    for (const id of ['win-title', 'win-size', 'win-theme', 'win-monitors']) $(id).textContent = 'no native bridge';
+    return;
+  }
+  const ask = (op) => native.invoke(`plugin:window|${op}`);
+  try {
+    const [title, size, theme, monitors, current] = await Promise.all(
+      ['title', 'inner_size', 'theme', 'available_monitors', 'current_monitor'].map(ask));
+    $('win-title').textContent = title;
+    $('win-size').textContent = `${size.width} × ${size.height}`;
+    $('win-theme').textContent = theme;
+    $('win-monitors').textContent = monitors.map((m) =>
+      `${m.name ?? 'screen'} ${m.size.width} × ${m.size.height} at ${m.position.x}, ${m.position.y}` +
+      `, scale ${m.scaleFactor}${sameMonitor(m, current) ? ' (this window)' : ''}`).join('; ') || 'none';
+  } catch (err) {
+    log(`window: ${errorText(err)}`, true);
+  }
+}
+
+let windowRefresh = 0;
+function watchWindow() {
+  const again = () => {
+    if (windowRefresh) return;
+    windowRefresh = requestAnimationFrame(() => {
+      windowRefresh = 0;
+      showWindow();
+    });
+  };
+  addEventListener('resize', again);
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', again);
+  return showWindow();
+}
+
 function showIdentity(name, version, source) {
   $('app-name').textContent = name;
   $('app-name').dataset.source = source;
@@ -158,7 +198,7 @@ async function start() {
       showIdentity('Carrowby Tessel', '', 'fallback');
     }
   }
-  await Promise.all(listening);
+  await Promise.all([...listening, watchWindow()]);
   // Lets a driver wait until the listeners are in place before it triggers a login.
   document.body.dataset.ready = 'true';
   log('page ready');

@@ -232,6 +232,22 @@ export function pageReports(app, match = () => true) {
   return app.entries().filter((e) => e.event === 'page' && match(e));
 }
 
+// The text a window's page shows, as a user would get it: select all, copy, read the clipboard;
+// once it passes `wanted`, as a copy made earlier may still be there.
+export async function windowText(windowId, wanted = (text) => text !== '') {
+  typeKeys(windowId, 'ctrl+a', 'ctrl+c');
+  let text = '';
+  await waitFor('the copied text', () => {
+    try {
+      text = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 5000 });
+    } catch {
+      text = '';
+    }
+    return wanted(text);
+  }, 10000);
+  return text;
+}
+
 // Keys typed into a window as a user would (XTEST), after giving it the focus.
 export function typeKeys(windowId, ...keys) {
   execFileSync('xdotool', ['windowfocus', '--sync', windowId]);

@@ -4,13 +4,13 @@
 // run cached, and a local page shown inside a login window.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  App, FIXTURES, alive, cookieFile, dataRoot, makeBundle, pageQuery, portFree, stopAll, tempDir, typeKeys,
-  waitFor,
+  App, FIXTURES, alive, cookieFile, dataRoot, makeBundle, pageQuery, portFree, stopAll, tempDir, waitFor,
+  windowText,
 } from './harness.mjs';
 import { startSite, stopSites } from './site.mjs';
 
@@ -73,18 +73,6 @@ async function squatter(routes = {}) {
   others.push(proc);
   await waitFor('the other program to listen', () => lines.some((l) => l.listening), 10000);
   return { proc, requests: () => lines.filter((l) => l.url), fromWebKit: () => lines.filter((l) => /WebKit/.test(l.ua ?? '')) };
-}
-
-// The text a window's page shows, as a user would get it: select all, copy, read the clipboard.
-async function windowText(windowId) {
-  typeKeys(windowId, 'ctrl+a', 'ctrl+c');
-  return waitFor('the copied text', () => {
-    try {
-      return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 5000 });
-    } catch {
-      return '';
-    }
-  }, 10000);
 }
 
 // The start time /proc gives a process, as the app records it beside its pid.
