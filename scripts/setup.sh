@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libwebkitgtk-6.0-dev libgtk-4-dev nlohmann-json3-dev
+  libwebkitgtk-6.0-dev libgtk-4-dev nlohmann-json3-dev libsimdjson-dev
   libgtest-dev googletest
   xvfb xauth x11-utils xdotool xclip imagemagick dbus dbus-x11 at-spi2-core
   fonts-dejavu-core sqlite3 tar gzip curl procps iproute2 psmisc

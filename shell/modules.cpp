@@ -410,10 +410,13 @@ std::optional<InvokeResult> resources_operation(Core& core, const Invoke& call, 
 
 void deliver_event(Core& core, const std::optional<std::string>& target, std::string_view event,
                    const Json& payload) {
-  const std::string script = dispatch_script(event, payload);
+  std::optional<std::string> script;  // written once, and only when someone listens
   for (const auto& label : core.pages->listeners.listening(std::string(event))) {
     if (target && *target != label) continue;
-    if (auto window = core.windows.find(label)) core.backend->run_script(*window, script);
+    auto window = core.windows.find(label);
+    if (!window) continue;
+    if (!script) script = dispatch_script(event, payload);
+    core.backend->run_script(*window, *script);
   }
 }
 

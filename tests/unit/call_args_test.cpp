@@ -50,5 +50,31 @@ TEST(CallArgs, BodiesAndTheirOutcome) {
   }
 }
 
+// Two parsers read a body: the fast one, and the reference one for whatever the fast one
+// refuses. Either way the value is the reference parser's, with its number types.
+TEST(CallArgs, ValuesAsTheReferenceParserReadsThem) {
+  const char* bodies[] = {
+      R"({"a":1,"b":-2,"c":1.5,"d":"x","e":[true,false,null],"f":{}})",
+      R"({"k":1,"k":2})",                           // the last of a repeated key
+      "18446744073709551616",                       // beyond 64 bits: a double
+      "-9223372036854775809",
+      "\xef\xbb\xbf{\"a\":1}",                       // a byte-order mark
+      "1e2", "[\"\\ud83d\\ude00\"]", " 7 ",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    auto args = parse_call_args(body);
+    ASSERT_TRUE(args) << args.error();
+    const Json reference = Json::parse(body);
+    EXPECT_EQ(args->dump(), reference.dump());
+    EXPECT_EQ(args->type(), reference.type());
+    if (args->is_object() && args->contains("a")) {
+      EXPECT_EQ((*args)["a"].type(), reference["a"].type());
+    }
+  }
+  EXPECT_FALSE(parse_call_args("\"\\ud800\""));  // a lone surrogate
+  EXPECT_FALSE(parse_call_args("1e400"));
+}
+
 }  // namespace
 }  // namespace tessel
