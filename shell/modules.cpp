@@ -7,22 +7,16 @@
 #include <system_error>
 
 #include "shell/files.hpp"
+#include "shell/module_args.hpp"
 #include "shell/os.hpp"
 #include "shell/path_text.hpp"
 #include "shell/version.hpp"
 
 namespace tessel {
 
-std::uint32_t Resources::add(const std::string& view, std::shared_ptr<const Image> image) {
-  by_view_[view].emplace(++last_id_, std::move(image));
+std::uint32_t Resources::add(const std::string& view, Resource resource) {
+  by_view_[view].emplace(++last_id_, std::move(resource));
   return last_id_;
-}
-
-std::shared_ptr<const Image> Resources::image(const std::string& view, std::uint32_t id) const {
-  auto found = by_view_.find(view);
-  if (found == by_view_.end()) return nullptr;
-  auto it = found->second.find(id);
-  return it == found->second.end() ? nullptr : it->second;
 }
 
 bool Resources::close(const std::string& view, std::uint32_t id) {
@@ -42,7 +36,6 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t MAX_IMAGE_FILE = 64 << 20;
 
 Json size_json(Size size) { return Json{{"width", size.width}, {"height", size.height}}; }
-Json position_json(Position p) { return Json{{"x", p.x}, {"y", p.y}}; }
 Json monitor_json(const Monitor& m) {
   return Json{{"name", m.name ? Json(*m.name) : Json(nullptr)},
               {"size", size_json(m.size)},
@@ -51,73 +44,6 @@ Json monitor_json(const Monitor& m) {
 }
 Json monitor_json(const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(nullptr); }
 
-// A whole number of at least 0, however the parser typed it.
-bool whole(const Json& v) { return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0); }
-
-// A call's arguments, read member by member; the first wrong one is the call's error.
-class Args {
- public:
-  explicit Args(const Invoke& call) : call_(call) {}
-
-  std::unexpected<std::string> invalid(const std::string& why) const { return invalid_args(call_, why); }
-
-  const Json* member(const char* key) const {
-    if (!call_.args.is_object()) return nullptr;
-    auto it = call_.args.find(key);
-    return it == call_.args.end() || it->is_null() ? nullptr : &*it;
-  }
-  Result<std::string> text(const char* key) const {
-    const Json* v = member(key);
-    if (!v || !v->is_string()) return fail(std::string("expected the text member `") + key + "`");
-    return v->get<std::string>();
-  }
-  Result<std::optional<std::string>> optional_text(const char* key) const {
-    const Json* v = member(key);
-    if (!v) return std::optional<std::string>();
-    if (!v->is_string()) return fail(std::string("expected the member `") + key + "` to be a text, when given");
-    return std::optional<std::string>(v->get<std::string>());
-  }
-  Result<std::vector<std::string>> texts(const char* key) const {
-    const Json* v = member(key);
-    auto wrong = [&] { return fail(std::string("expected the member `") + key + "` to be a list of texts"); };
-    if (!v || !v->is_array()) return wrong();
-    std::vector<std::string> out;
-    for (const Json& item : *v) {
-      if (!item.is_string()) return wrong();
-      out.push_back(item.get<std::string>());
-    }
-    return out;
-  }
-  Result<std::uint64_t> count(const char* key) const {
-    const Json* v = member(key);
-    if (!v || !whole(*v)) return fail(std::string("expected the whole number member `") + key + "`");
-    return v->get<std::uint64_t>();
-  }
-  Result<double> number(const char* key) const {
-    const Json* v = member(key);
-    if (!v || !v->is_number()) return fail(std::string("expected the number member `") + key + "`");
-    return v->get<double>();
-  }
-  Result<std::vector<std::uint8_t>> bytes(const char* key) const {
-    const Json* v = member(key);
-    auto wrong = [&] { return fail(std::string("expected the member `") + key + "` to be a list of bytes (0 to 255)"); };
-    if (!v || !v->is_array()) return wrong();
-    std::vector<std::uint8_t> out;
-    out.reserve(v->size());
-    for (const Json& item : *v) {
-      if (!whole(item) || item.get<std::uint64_t>() > 255) return wrong();
-      out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-    }
-    return out;
-  }
-
- private:
-  const Invoke& call_;
-};
-
-#define TRY_ARG(var, expr)                          \
-  auto var = (expr);                                \
-  if (!var) return args.invalid(var.error())
 
 // The window a window or web-view operation is about: the one named by `label`, else the
 // calling page's own.
@@ -363,7 +289,7 @@ std::optional<InvokeResult> image_operation(Core& core, const Invoke& call, std:
   Args args(call);
   Resources& resources = core.pages->resources;
   auto keep = [&](Image image) {
-    return Json(resources.add(call.webview_label, std::make_shared<const Image>(std::move(image))));
+    return Json(resources.add(call.webview_label, Resource(std::make_shared<const Image>(std::move(image)))));
   };
   if (op == "new") {
     TRY_ARG(rgba, args.bytes("rgba"));
@@ -391,7 +317,7 @@ std::optional<InvokeResult> image_operation(Core& core, const Invoke& call, std:
   }
   if (op != "rgba" && op != "size") return std::nullopt;
   TRY_ARG(rid, args.count("rid"));
-  auto image = *rid <= UINT32_MAX ? resources.image(call.webview_label, static_cast<std::uint32_t>(*rid)) : nullptr;
+  auto image = *rid <= UINT32_MAX ? resources.get<const Image>(call.webview_label, static_cast<std::uint32_t>(*rid)) : nullptr;
   if (!image) return args.invalid("no image with id " + std::to_string(*rid) + " in this page");
   if (op == "size") return size_json(image->size);
   return Json(image->rgba);
@@ -401,6 +327,9 @@ std::optional<InvokeResult> resources_operation(Core& core, const Invoke& call, 
   if (op != "close") return std::nullopt;
   Args args(call);
   TRY_ARG(rid, args.count("rid"));
+  // A tray icon closed is a tray icon gone.
+  if (auto tray = *rid <= UINT32_MAX ? core.pages->resources.get<TrayNode>(call.webview_label, static_cast<std::uint32_t>(*rid)) : nullptr)
+    core.backend->remove_tray(tray->icon.id);
   if (*rid > UINT32_MAX || !core.pages->resources.close(call.webview_label, static_cast<std::uint32_t>(*rid)))
     return args.invalid("no resource with id " + std::to_string(*rid) + " in this page");
   return Json(nullptr);
@@ -445,6 +374,8 @@ std::optional<InvokeResult> module_operation(Core& core, const Invoke& call) {
   if (module == "path") return path_operation(core, call, op);
   if (module == "image") return image_operation(core, call, op);
   if (module == "resources") return resources_operation(core, call, op);
+  if (module == "menu") return menu_operation(core, call, op);
+  if (module == "tray") return tray_operation(core, call, op);
   return std::nullopt;
 }
 

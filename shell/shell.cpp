@@ -113,6 +113,10 @@ Result<Window> AppHandle::build_window(const WindowSpec& window_spec) const {
     core_->windows.release(*window);
     return fail(st.error());
   }
+  // The application's menu is every window's that has none of its own.
+  (void)backend().on_loop([core = core_.get()] {
+    if (core->pages->app_menu) detail::show_menus(*core);
+  });
   return window;
 }
 
@@ -187,8 +191,8 @@ int App::run(RunEventHandler on_event) {
       .ready = [&]() -> Status { return core_->setup ? core_->setup(app) : Status{}; },
       .event = [&](const RunEvent& event) {
         if (event.kind == RunEventKind::WindowDestroyed) {
-          core_->pages->forget(event.label);
           core_->windows.release(event.label);
+          detail::forget_page(*core_, event.label);
         }
         if (on_event) on_event(app, event);
       },
@@ -205,10 +209,16 @@ int App::run(RunEventHandler on_event) {
       .page_committed = [&](const std::string& label, std::string_view uri) {
         // A new page has none of the old page's listeners or resources, and earns trust on its
         // own: who answers at the front-end address may have changed since the last one.
-        core_->pages->forget(label);
+        detail::forget_page(*core_, label);
         return is_frontend(uri) && app.frontend_owner().own_server;
       },
       .add_window = [&](const std::string& label) { return core_->windows.reserve(label); },
+      .menu_chosen = [&](std::uint32_t id) { detail::menu_chosen(*core_, id); },
+      .tray_clicked = [&](const TrayClick& click) {
+        detail::deliver_event(*core_, std::nullopt, "tray",
+                              Json{{"id", click.id}, {"type", "Click"}, {"button", click.button},
+                                   {"position", {{"x", click.position.x}, {"y", click.position.y}}}});
+      },
   };
   auto st = core_->backend->run(core_->config, std::move(hooks));
   // Whatever windows the platform still had went with its loop.

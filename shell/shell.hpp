@@ -62,6 +62,40 @@ struct Image {
   std::vector<std::uint8_t> rgba;
 };
 
+// A menu as the platform shows it: what the pages built, at one moment.
+struct MenuEntry {
+  enum class Kind { Item, Check, Submenu, Separator, Standard } kind = Kind::Item;
+  std::uint32_t id = 0;           // chosen entries are reported by it
+  std::string text;
+  bool enabled = true;
+  bool checked = false;           // Check
+  // "Ctrl+Shift+S": modifiers among Ctrl, Shift, Alt, Super, then one key; empty for none.
+  std::string accelerator;
+  std::shared_ptr<const Image> icon;
+  // Standard: what it does, one of "cut", "copy", "paste", "select-all", "quit".
+  std::string action;
+  std::vector<MenuEntry> items;   // Submenu
+};
+using MenuModel = std::vector<MenuEntry>;
+
+// A status icon in the desktop's tray.
+struct TrayIcon {
+  std::string id;
+  std::shared_ptr<const Image> icon;  // none: the application's icon
+  std::string tooltip;
+  std::string title;
+  bool visible = true;
+  bool menu_on_left_click = true;     // a left click opens the menu, when there is one
+  std::optional<MenuModel> menu;
+};
+
+// A click on a tray icon.
+struct TrayClick {
+  std::string id;
+  std::string button;  // "Left", "Middle", "Right"
+  Position position;
+};
+
 enum class RunEventKind { Ready, WindowCloseRequested, WindowDestroyed, ExitRequested, Exit };
 
 struct RunEvent {
@@ -116,6 +150,9 @@ struct LoopHooks {
   std::function<bool(const std::string& label, std::string_view uri)> page_committed;
   // A window the backend makes on its own (a page's pop-up): its label, or an error when taken.
   std::function<Result<Window>(const std::string& label)> add_window;
+  // The user chose the menu entry `id` (not a Standard one, which the backend carries out).
+  std::function<void(std::uint32_t id)> menu_chosen;
+  std::function<void(const TrayClick&)> tray_clicked;
 };
 
 // The platform: windows, web views, cookies, the bridge's transport and what the system
@@ -155,6 +192,15 @@ class Backend {
   virtual Status toggle_devtools(const Window&) { return fail("this shell has no developer tools"); }
   // PNG, JPEG, GIF, ICO and whatever else the platform reads.
   virtual Result<Image> decode_image(std::span<const std::uint8_t>) { return fail("this shell reads no images"); }
+  // The window's menu bar; none removes it.
+  virtual Status set_window_menu(const Window&, const std::optional<MenuModel>&) { return fail("this shell has no menus"); }
+  // A menu at `at` in the window (its web view's coordinates), or at the pointer.
+  virtual Status popup_menu(const Window&, const MenuModel&, std::optional<Position> /*at*/) {
+    return fail("this shell has no menus");
+  }
+  // Shows the icon, or changes the one with its id.
+  virtual Status show_tray(const TrayIcon&) { return fail("this shell has no tray"); }
+  virtual void remove_tray(const std::string& /*id*/) {}
 };
 
 // The backend for this platform.

@@ -13,6 +13,7 @@
 #include "shell/gtk/cookies.hpp"
 #include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"
+#include "shell/gtk/tray.hpp"
 
 namespace tessel {
 
@@ -51,6 +52,7 @@ bool software_rendering_only() {
 
 }  // namespace
 
+GtkBackend::GtkBackend() = default;
 GtkBackend::~GtkBackend() { release_platform(); }
 
 // WebKit's objects may be let go of only on the loop thread; the backend itself is often let
@@ -62,6 +64,7 @@ void GtkBackend::release_platform() {
     g_signal_handlers_disconnect_by_data(e.view, this);
   }
   for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
+  tray_.reset();
   if (app_) g_signal_handlers_disconnect_by_data(app_, this);
   if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
@@ -83,6 +86,7 @@ Status GtkBackend::prepare(const Config& config) {
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   identifier_ = config.identifier;
   frontend_url_ = config.frontend_url;
+  default_icon_ = config.default_icon;
   loop_.set_loop_thread();
 
   // Xlib ends the process with exit(1) when the X server goes away, and with it would go the
@@ -248,7 +252,9 @@ Status GtkBackend::run(const Config&, LoopHooks hooks) {
             },
             .refuse_load = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
             .page_committed = [](const std::string&, std::string_view) { return false; },
-            .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); }};
+            .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); },
+            .menu_chosen = [](std::uint32_t) {},
+            .tray_clicked = [](const TrayClick&) {}};
   release_platform();
   if (setup_error_) return fail(*setup_error_);
   return {};
@@ -294,9 +300,13 @@ GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, 
   GtkWidget* window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
+  gtk_window_set_child(GTK_WINDOW(window), box);
 
   Entry e{w.id, GTK_WINDOW(window), view, {}};
+  e.box = GTK_BOX(box);
   g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(w.label.c_str()), g_free);
   g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
@@ -381,6 +391,15 @@ void GtkBackend::run_script(const Window& window, const std::string& script) {
 }
 
 Result<std::filesystem::path> GtkBackend::resource_dir() { return resource_dir_of_exe(); }
+
+Status GtkBackend::show_tray(const TrayIcon& icon) {
+  if (!tray_) tray_ = std::make_unique<Tray>(default_icon_);
+  return tray_->show(icon);
+}
+
+void GtkBackend::remove_tray(const std::string& id) {
+  if (tray_) tray_->remove(id);
+}
 
 }  // namespace gtk
 }  // namespace tessel

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@
 
 namespace tessel::gtk {
 
+class Tray;
+
 class GtkBackend : public Backend {
  public:
-  GtkBackend() = default;
+  GtkBackend();
   ~GtkBackend() override;
 
   Status prepare(const Config& config) override;
@@ -35,6 +38,16 @@ class GtkBackend : public Backend {
   Status toggle_maximize(const Window& window) override;
   Status toggle_devtools(const Window& window) override;
   Result<Image> decode_image(std::span<const std::uint8_t> bytes) override;
+  Status set_window_menu(const Window& window, const std::optional<MenuModel>& menu) override;
+  Status popup_menu(const Window& window, const MenuModel& menu, std::optional<Position> at) override;
+  Status show_tray(const TrayIcon& icon) override;
+  void remove_tray(const std::string& id) override;
+  // A menu entry chosen, in a window's menus or the tray's: Standard ones are carried out here
+  // (on `view` when they edit), the others go to the core.
+  void menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view);
+  void tray_clicked(const TrayClick& click) { hooks_.tray_clicked(click); }
+  // The backend whose loop runs now, for callbacks that must not keep a pointer to one.
+  static GtkBackend* running() { return running_; }
 
  private:
   struct Entry {
@@ -44,6 +57,9 @@ class GtkBackend : public Backend {
     bool from_own_server = false;                        // of the page committed last
     bool app_pages = false;                              // opened on the front-end origin
     std::string owner;                                   // a pop-up's login window
+    GtkBox* box = nullptr;                               // the menu bar, if any, above the view
+    GtkWidget* menubar = nullptr;
+    GtkEventController* shortcuts = nullptr;             // the menu bar's keys
   };
   // Loop thread only.
   Entry* entry(const Window& window);
@@ -83,12 +99,14 @@ class GtkBackend : public Backend {
   WebKitWebView* prewarm_ = nullptr;
   bool software_only_ = false;
   std::string identifier_;
+  Icon default_icon_;
   Url frontend_url_;
   LoopHooks hooks_;
   std::optional<std::string> setup_error_;
   bool activated_ = false;
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
+  std::unique_ptr<class Tray> tray_;
   // Pop-ups the engine is still preparing: not windows yet, but their handlers point here.
   std::vector<WebKitWebView*> unshown_popups_;
   std::uint64_t next_popup_ = 0;

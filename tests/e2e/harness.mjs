@@ -210,10 +210,11 @@ export function seedCookies(home, cookies) {
 
 export const cookieFile = (home, site) => path.join(dataRoot(home), 'cookies', `${site}.txt`);
 
-// The bridge test server, its main page running `main` ({calls, listen, frame, next}): see
+// The bridge test server, its main page running `main` ({calls, listen, frame, next, inputs}): see
 // fixtures/bridge-server/server.js.
-export function pageQuery({ calls = [], listen = [], frame, next } = {}) {
+export function pageQuery({ calls = [], listen = [], frame, next, inputs } = {}) {
   const q = new URLSearchParams({ calls: JSON.stringify(calls), listen: JSON.stringify(listen) });
+  if (inputs) q.set('inputs', inputs);
   if (frame) q.set('frame', frame);
   if (next) q.set('next', next);
   return q.toString();

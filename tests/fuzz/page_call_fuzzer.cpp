@@ -211,10 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finding("module operation `" + key + "` let through for window `" + label + "`");
 
   if (module) {
-    // The menu and tray modules are not carried out yet; every other granted operation is.
-    const std::string unsupported = key + " is not supported by this shell";
-    if (key.starts_with("plugin:menu|") || key.starts_with("plugin:tray|")) expect_error(reply, unsupported, key);
-    else if (!reply && reply.error() == unsupported) finding(key + " is granted but not carried out");
+    // Every granted operation is carried out.
+    if (!reply && reply.error() == key + " is not supported by this shell") finding(key + " is granted but not carried out");
     expect_nothing_reached(key);
     return 0;
   }

@@ -98,8 +98,8 @@ TEST(PageCall, ChecksAccessThenRoutes) {
   EXPECT_EQ(app.page_call(local, "plugin:app|name", Json::object()), Json("Carrowby Tessel"));
   EXPECT_EQ(app.page_call(local, "plugin:app|version", Json::object()), Json("0.1.0"));
   EXPECT_EQ(app.page_call(local, "plugin:app|identifier", Json::object()), Json("com.carrowby.tessel"));
-  EXPECT_EQ(app.page_call(local, "plugin:tray|new", Json::object()).error(),
-            "plugin:tray|new is not supported by this shell");
+  // The module operations reach the platform: this one has no tray.
+  EXPECT_EQ(app.page_call(local, "plugin:tray|new", Json::object()).error(), "this shell has no tray");
   EXPECT_EQ(app.page_call(remote, "plugin:app|name", Json::object()).error(),
             "Command plugin:app|name not allowed by ACL");
   EXPECT_EQ(app.page_call(remote, "open_login", {{"platform", "x"}}).error(), "Command open_login not allowed by ACL");

@@ -232,7 +232,7 @@ TEST_F(Modules, ImagesArePerPageResources) {
   // Another page has none of them; a new page in the view has none either.
   EXPECT_EQ(show(call("image", "size", {{"rid", 2}}, "login-x")),
             "error invalid args for `plugin:image|size`: no image with id 2 in this page");
-  core->pages->forget("main");
+  detail::forget_page(*core, "main");
   EXPECT_EQ(show(call("image", "size", {{"rid", 2}})),
             "error invalid args for `plugin:image|size`: no image with id 2 in this page");
 }

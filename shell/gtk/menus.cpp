@@ -1,0 +1,192 @@
+// Menus from GLib's menu model: a window's menu bar (a GtkPopoverMenuBar above its web view),
+// its keys (a shortcut controller that sees them before the page does) and pop-up menus. Each
+// entry is the action "<group>.item-<id>" of an action group on the window.
+#include <string>
+
+#include "shell/gtk/backend.hpp"
+
+namespace tessel::gtk {
+namespace {
+
+// "Ctrl+Shift+S" as GTK writes it, "<Control><Shift>s".
+std::string gtk_accelerator(const std::string& accelerator) {
+  static const std::pair<const char*, const char*> MODIFIERS[] = {
+      {"Ctrl", "<Control>"}, {"Shift", "<Shift>"}, {"Alt", "<Alt>"}, {"Super", "<Super>"}};
+  static const std::pair<const char*, const char*> KEYS[] = {
+      {"Space", "space"}, {"Enter", "Return"}, {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"},
+      {"PageDown", "Page_Down"}, {"Plus", "plus"}, {"Minus", "minus"}, {"Equal", "equal"}, {"Comma", "comma"},
+      {"Period", "period"}};
+  std::string out, rest = accelerator;
+  for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
+    const std::string modifier = rest.substr(0, plus);
+    for (const auto& [name, gtk] : MODIFIERS)
+      if (modifier == name) out += gtk;
+    rest = rest.substr(plus + 1);
+  }
+  for (const auto& [name, gtk] : KEYS)
+    if (rest == name) return out + gtk;
+  if (rest.size() == 1) return out + static_cast<char>(g_ascii_tolower(rest[0]));
+  return out + rest;
+}
+
+// What an entry's action knows: which entry, and what a Standard one does.
+struct Chosen {
+  std::uint32_t id;
+  std::string action;
+  WebKitWebView* view;  // not held: the window holds the actions and the view alike
+};
+
+class MenuBuilder {
+ public:
+  MenuBuilder(const char* group, WebKitWebView* view) : group_(group), view_(view) {}
+
+  GMenu* build(const MenuModel& model) {
+    GMenu* menu = g_menu_new();
+    GMenu* section = g_menu_new();
+    for (const MenuEntry& e : model) {
+      if (e.kind == MenuEntry::Kind::Separator) {
+        // GLib's menus separate sections, not entries.
+        close_section(menu, section);
+        section = g_menu_new();
+        continue;
+      }
+      if (e.kind == MenuEntry::Kind::Submenu) {
+        g_autoptr(GMenu) sub = build(e.items);
+        g_menu_append_submenu(section, e.text.c_str(), G_MENU_MODEL(sub));
+        continue;
+      }
+      const std::string name = "item-" + std::to_string(e.id);
+      GSimpleAction* action =
+          e.kind == MenuEntry::Kind::Check
+              ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(e.checked))
+              : g_simple_action_new(name.c_str(), nullptr);
+      g_simple_action_set_enabled(action, e.enabled);
+      g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                              auto* chosen = static_cast<Chosen*>(data);
+                              if (GtkBackend* backend = GtkBackend::running())
+                                backend->menu_entry_chosen(chosen->id, chosen->action, chosen->view);
+                            }),
+                            new Chosen{e.id, e.action, view_},
+                            [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags{});
+      g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
+      g_object_unref(action);
+
+      const std::string detailed = std::string(group_) + "." + name;
+      g_autoptr(GMenuItem) item = g_menu_item_new(e.text.c_str(), detailed.c_str());
+      if (!e.accelerator.empty()) {
+        const std::string accel = gtk_accelerator(e.accelerator);
+        g_menu_item_set_attribute(item, "accel", "s", accel.c_str());
+        if (e.enabled) keys_.emplace_back(accel, detailed);
+      }
+      if (e.icon) {
+        g_autoptr(GBytes) pixels = g_bytes_new(e.icon->rgba.data(), e.icon->rgba.size());
+        g_autoptr(GdkTexture) texture = gdk_memory_texture_new(e.icon->size.width, e.icon->size.height,
+                                                               GDK_MEMORY_R8G8B8A8, pixels, e.icon->size.width * 4);
+        g_menu_item_set_icon(item, G_ICON(texture));
+      }
+      g_menu_append_item(section, item);
+    }
+    close_section(menu, section);
+    return menu;
+  }
+
+  GSimpleActionGroup* actions() const { return actions_; }
+  // The keys of the entries that have one, for a shortcut controller.
+  GtkEventController* shortcuts() const {
+    GtkEventController* controller = gtk_shortcut_controller_new();
+    // Before the web view sees the key, so that the menu's Copy is the one that copies.
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(controller), GTK_SHORTCUT_SCOPE_GLOBAL);
+    for (const auto& [accel, action] : keys_) {
+      GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
+      if (!trigger) continue;
+      gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller),
+                                           gtk_shortcut_new(trigger, gtk_named_action_new(action.c_str())));
+    }
+    return controller;
+  }
+  ~MenuBuilder() { g_object_unref(actions_); }
+
+ private:
+  static void close_section(GMenu* menu, GMenu* section) {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+  }
+
+  const char* group_;
+  WebKitWebView* view_;
+  GSimpleActionGroup* actions_ = g_simple_action_group_new();
+  std::vector<std::pair<std::string, std::string>> keys_;
+};
+
+}  // namespace
+
+void GtkBackend::menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view) {
+  if (action == "quit") return g_application_quit(G_APPLICATION(app_));
+  static const std::pair<const char*, const char*> EDITING[] = {
+      {"cut", WEBKIT_EDITING_COMMAND_CUT}, {"copy", WEBKIT_EDITING_COMMAND_COPY},
+      {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+  for (const auto& [name, command] : EDITING)
+    if (action == name) {
+      if (view) webkit_web_view_execute_editing_command(view, command);
+      return;
+    }
+  // After GTK has finished with the menu: what the pages do next may rebuild it.
+  g_idle_add_once(
+      [](gpointer data) {
+        const auto id = static_cast<std::uint32_t>(GPOINTER_TO_UINT(data));
+        if (GtkBackend* backend = running()) backend->hooks_.menu_chosen(id);
+      },
+      GUINT_TO_POINTER(id));
+}
+
+Status GtkBackend::set_window_menu(const Window& window, const std::optional<MenuModel>& model) {
+  auto* e = entry(window);
+  if (!e) return fail("window `" + window.label + "` not found");
+  if (e->menubar) gtk_box_remove(e->box, std::exchange(e->menubar, nullptr));
+  if (e->shortcuts) gtk_widget_remove_controller(GTK_WIDGET(e->window), std::exchange(e->shortcuts, nullptr));
+  gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", nullptr);
+  if (!model) return {};
+  MenuBuilder builder("menu", e->view);
+  g_autoptr(GMenu) menu = builder.build(*model);
+  gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", G_ACTION_GROUP(builder.actions()));
+  e->menubar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menu));
+  gtk_box_prepend(e->box, e->menubar);
+  e->shortcuts = builder.shortcuts();
+  gtk_widget_add_controller(GTK_WIDGET(e->window), e->shortcuts);
+  return {};
+}
+
+Status GtkBackend::popup_menu(const Window& window, const MenuModel& model, std::optional<Position> at) {
+  auto* e = entry(window);
+  if (!e) return fail("window `" + window.label + "` not found");
+  if (!at) {
+    // Where the pointer is, when the page names no place.
+    auto facts = window_facts(window);
+    auto pointer = cursor_position();
+    at = Position{};
+    if (facts && facts->inner_position && pointer)
+      at = Position{pointer->x - facts->inner_position->x, pointer->y - facts->inner_position->y};
+  }
+  MenuBuilder builder("popup", e->view);
+  g_autoptr(GMenu) menu = builder.build(model);
+  gtk_widget_insert_action_group(GTK_WIDGET(e->window), "popup", G_ACTION_GROUP(builder.actions()));
+  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(menu));
+  gtk_widget_set_parent(popover, GTK_WIDGET(e->box));
+  double x = at->x, y = at->y;
+  gtk_widget_translate_coordinates(GTK_WIDGET(e->view), GTK_WIDGET(e->box), x, y, &x, &y);
+  const GdkRectangle point{static_cast<int>(x), static_cast<int>(y), 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+  gtk_widget_set_halign(popover, GTK_ALIGN_START);
+  // Gone once closed; its entries' actions stay on the window until the next pop-up.
+  g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
+                     g_idle_add_once([](gpointer p) { gtk_widget_unparent(GTK_WIDGET(p)); }, p);
+                   }),
+                   nullptr);
+  gtk_popover_popup(GTK_POPOVER(popover));
+  return {};
+}
+
+}  // namespace tessel::gtk
