@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   libwebkitgtk-6.0-dev libgtk-4-dev nlohmann-json3-dev libsimdjson-dev
   libgtest-dev googletest
-  xvfb xauth x11-utils xdotool xclip imagemagick dbus dbus-x11 at-spi2-core
+  xvfb xauth x11-utils xdotool xclip imagemagick dbus dbus-x11 at-spi2-core libglib2.0-bin
   fonts-dejavu-core sqlite3 tar gzip curl procps iproute2 psmisc
   # The private network of the end-to-end tests that serve the sites: its CA and certificate.
   openssl util-linux
