@@ -57,7 +57,7 @@ const EXPECTED_LOCAL = [
   { ok: false, error: 'Command plugin:window|set_size not allowed by ACL' },
   { ok: false, error: 'Command plugin:window|close not allowed by ACL' },
   { ok: false, error: 'Command plugin:webview|create_webview_window not allowed by ACL' },
-  { ok: false, error: 'plugin:menu|new is not supported by this shell' },
+  { ok: false, error: 'invalid args for `plugin:menu|new`: expected the member `kind` to be one of "Menu", "Submenu", "MenuItem", "Predefined", "Check", "Icon"' },
   { ok: false, error: 'Command no_such_command not found' },
   { ok: false, error: 'Command Open_login not found' },
   { ok: true, value: null },
