@@ -8,6 +8,7 @@
 
 #include "app/commands.hpp"
 #include "app/config.hpp"
+#include "server/instance.hpp"
 #include "server/main_window.hpp"
 #include "server/paths.hpp"
 #include "server/port_check.hpp"
@@ -48,6 +49,9 @@ Config config_on_own_thread() {
 }
 
 Status setup(const AppHandle& app) {
+  // The session bus keeps one instance; where there is none, this lock does.
+  if (auto lock = hold_instance_lock(data_root()); !lock) return fail(lock.error());
+  else app.manage<InstanceLock>(std::move(*lock));
   auto child = start_server(app);
   if (!child) return fail(child.error());
   app.manage<ServerProc>(std::move(*child));

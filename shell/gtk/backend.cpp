@@ -96,7 +96,9 @@ Status GtkBackend::prepare(const Config& config) {
     if (running_) running_->end_without_display();
   });
 
-  app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_NON_UNIQUE);
+  // One instance per user and session bus, as desktop apps are: a second launch asks the first
+  // to show itself (its "activate") and ends, before it starts anything of its own.
+  app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
   return {};
 }
@@ -204,7 +206,7 @@ WebKitWebView* GtkBackend::new_view(bool app_pages) {
 
 void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
-  if (self->activated_) return;
+  if (self->activated_) return self->present_main_window();
   self->activated_ = true;
   // No window exists until the main-window thread asks for one; hold the application so an
   // empty window list does not end it before then.
@@ -229,6 +231,14 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   self->prewarm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(self->new_view(false)));
   webkit_web_view_load_uri(self->prewarm_, "about:blank");
   self->hooks_.event({RunEventKind::Ready, {}});
+}
+
+// The window of the app's own pages made first: what another launch of the app brings up.
+void GtkBackend::present_main_window() {
+  const Entry* main = nullptr;
+  for (const auto& [label, e] : windows_)
+    if (e.app_pages && e.owner.empty() && (!main || e.id < main->id)) main = &e;
+  if (main) gtk_window_present(main->window);
 }
 
 Status GtkBackend::run(const Config&, LoopHooks hooks) {

@@ -70,6 +70,7 @@ class GtkBackend : public Backend {
   void prepare_web();
   void forget_frontend_data();
   void build_pending();
+  void present_main_window();
   void release_platform();
   [[noreturn]] void end_without_display();
   WebKitWebView* new_view(bool app_pages);

@@ -1,0 +1,27 @@
+#include "server/instance.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "app/identity.hpp"
+#include "shell/files.hpp"
+
+namespace tessel {
+
+Result<InstanceLock> hold_instance_lock(const std::filesystem::path& root) {
+  if (auto st = create_private_dirs(root); !st) return fail(st.error());
+  const auto path = root / "instance.lock";
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return fail("cannot open " + path.string() + ": " + os_error(errno));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      return fail(std::string(PRODUCT_NAME) + " is already running for this user (it holds " + path.string() +
+                  "); quit it first, or use the window it shows");
+    return fail("cannot lock " + path.string() + ": " + os_error(errno));
+  }
+  return InstanceLock{std::move(fd)};
+}
+
+}  // namespace tessel
