@@ -15,6 +15,8 @@ packages=(
   # The readers of the exported cookie files, which the end-to-end tests load every file with:
   # Python's cookie jar, yt-dlp and gallery-dl (their Python modules) and curl.
   python3 yt-dlp gallery-dl
+  # The Debian package (scripts/package.sh) and its checks.
+  dpkg-dev lintian desktop-file-utils appstream
   # The fuzz targets: libFuzzer with ASan and UBSan, and the symbolizer for their reports.
   # clang 19 is the oldest of Debian 12's clangs that compiles libstdc++ 12's <expected>.
   clang-19 libclang-rt-19-dev llvm-19

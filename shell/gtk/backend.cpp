@@ -141,6 +141,9 @@ void GtkBackend::prepare_web() {
   popup_content_ = webkit_user_content_manager_new();
 
   settings_ = webkit_settings_new();
+#ifdef TESSEL_DEVTOOLS
+  webkit_settings_set_enable_developer_extras(settings_, TRUE);
+#endif
   if (software_only_)
     webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   forget_frontend_data();

@@ -121,14 +121,17 @@ Status GtkBackend::toggle_maximize(const Window& window) {
 }
 
 Status GtkBackend::toggle_devtools(const Window& window) {
+#ifdef TESSEL_DEVTOOLS
   auto* e = entry(window);
   if (!e) return fail("window `" + window.label + "` not found");
-  // Off until a page first asks: with it, every page's context menu offers the inspector.
-  g_object_set(settings_, "enable-developer-extras", TRUE, nullptr);
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(e->view);
   if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
   else webkit_web_inspector_show(inspector);
   return {};
+#else
+  (void)window;
+  return fail("the web inspector is off in this build (a development build has it: -DTESSEL_DEVTOOLS=ON)");
+#endif
 }
 
 Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) {
