@@ -4,6 +4,7 @@
 // In an ordinary browser the object is missing; the page still works, minus the logins.
 'use strict';
 
+/** @type {{ key: TesselSite, name: string }[]} */
 const SITES = [
   { key: 'facebook', name: 'Facebook' },
   { key: 'tiktok', name: 'TikTok' },
@@ -68,9 +69,9 @@ async function clearLogin(key) {
 }
 
 function buildRows() {
-  const template = $('site-row');
+  const template = /** @type {HTMLTemplateElement} */ ($('site-row'));
   for (const { key, name } of SITES) {
-    const row = template.content.firstElementChild.cloneNode(true);
+    const row = /** @type {HTMLElement} */ (template.content.firstElementChild.cloneNode(true));
     row.id = `row-${key}`;
     row.dataset.platform = key;
     row.querySelector('.site-name').textContent = name;
@@ -124,10 +125,14 @@ async function showWindow() {
     for (const id of ['win-title', 'win-size', 'win-theme', 'win-monitors']) $(id).textContent = 'no native bridge';
     return;
   }
-  const ask = (op) => native.invoke(`plugin:window|${op}`);
   try {
-    const [title, size, theme, monitors, current] = await Promise.all(
-      ['title', 'inner_size', 'theme', 'available_monitors', 'current_monitor'].map(ask));
+    const [title, size, theme, monitors, current] = await Promise.all([
+      native.invoke('plugin:window|title'),
+      native.invoke('plugin:window|inner_size'),
+      native.invoke('plugin:window|theme'),
+      native.invoke('plugin:window|available_monitors'),
+      native.invoke('plugin:window|current_monitor'),
+    ]);
     $('win-title').textContent = title;
     $('win-size').textContent = `${size.width} × ${size.height}`;
     $('win-theme').textContent = theme;
@@ -175,7 +180,9 @@ async function start() {
   let identity = false;
   let listening = [];
   if (native) {
-    listening = [['login-complete', true], ['login-error', false]].map(([event, ok]) =>
+    /** @type {[keyof TesselEvents, boolean][]} */
+    const events = [['login-complete', true], ['login-error', false]];
+    listening = events.map(([event, ok]) =>
       Promise.resolve()
         .then(() => native.listen(event, onLoginEvent(ok)))
         .catch((err) => log(`listen ${event}: ${errorText(err)}`, true)));
