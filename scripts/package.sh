@@ -9,9 +9,10 @@ scripts/setup.sh >/dev/null
 BUILD=build-release
 # Debian's hardening flags, all of them, as a package built by dpkg-buildpackage can have them.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-export CFLAGS="$(dpkg-buildflags --get CFLAGS)" CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)"
-export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS" LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSEL_DEVTOOLS=OFF -DBUILD_TESTING=OFF >/dev/null
+# Given on every configure: CMake reads CXXFLAGS and LDFLAGS from the environment only once.
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSEL_DEVTOOLS=OFF -DBUILD_TESTING=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target bundle >/dev/null
 source "$BUILD/packaging/identity.env"
 
