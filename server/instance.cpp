@@ -11,6 +11,11 @@
 namespace tessel {
 
 Result<InstanceLock> hold_instance_lock(const std::filesystem::path& root) {
+  // Nothing is written into a data root unfit to trust (another user's, or writable by others):
+  // start-up refuses it next, with the reason.
+  std::error_code ec;
+  if (std::filesystem::exists(root, ec) && untrusted_because(root, TrustCheck::OwnerAndWriters))
+    return InstanceLock{Fd()};
   if (auto st = create_private_dirs(root); !st) return fail(st.error());
   const auto path = root / "instance.lock";
   Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -13,7 +13,8 @@ struct InstanceLock {
   Fd fd;
 };
 
-// `root` / "instance.lock", locked; the error tells the user another copy runs.
+// `root` / "instance.lock", locked; the error tells the user another copy runs. Nothing is
+// locked in a root that start-up will refuse anyway.
 Result<InstanceLock> hold_instance_lock(const std::filesystem::path& root);
 
 }  // namespace tessel

@@ -47,6 +47,8 @@ function foreignPaths(root, keep) {
       if (keep.startsWith(p + path.sep)) { walk(p); continue; }
       const rel = path.relative(root, p);
       if (rel === '.cache' || rel === '.local' || rel === path.join('Library', 'WebKit')) continue;
+      // The app's one-instance lock, which stays (empty) once taken.
+      if (rel === path.join(path.relative(root, dataRoot(root)), 'instance.lock')) continue;
       out.push(rel);
       if (fs.lstatSync(p).isDirectory()) walk(p);
     }

@@ -116,7 +116,9 @@ for (const c of PLANTED) {
     const home = tempDir('home');
     const marker = path.join(tempDir('marker'), 'planted-ran');
     const [named, why] = c.plant(home, marker);
-    const before = tree(home);
+    // The app's own lock, which it makes (0600) only in a data root fit to hold it, aside.
+    const ours = (home) => tree(home).filter((entry) => !entry.includes('/instance.lock '));
+    const before = ours(home);
 
     const app = new App(makeBundle(), home);
     await waitFor('the app to end', () => app.proc.exitCode !== null || app.proc.signalCode !== null ||
@@ -126,7 +128,7 @@ for (const c of PLANTED) {
     assert.notEqual(code, 0);
     assert.match(app.stderr, new RegExp(`^${escape(`${SETUP_FAILED}refusing to run the server: "${named}" ${why}`)}$`, 'm'));
     assert.deepEqual(app.entries(), []);
-    assert.deepEqual(tree(home), before);
+    assert.deepEqual(ours(home), before);
     assert.equal(app.window('Tessel'), undefined);
     assert.equal(await portOpen(), false);
   });
