@@ -116,9 +116,9 @@ Result<std::shared_ptr<MenuNode>> item_ref(Core& core, const Invoke& call, const
 }
 
 // A node from options: {id, text, enabled, accelerator, checked, icon, item, items}.
-Result<std::shared_ptr<MenuNode>> make_node(Core& core, const Invoke& call, Kind kind, const Json& options, int depth);
+Result<std::shared_ptr<MenuNode>> make_node(Core& core, const Invoke& call, Kind kind, const Json& options);
 
-Result<std::vector<std::shared_ptr<MenuNode>>> items_of(Core& core, const Invoke& call, const Json& list, int depth) {
+Result<std::vector<std::shared_ptr<MenuNode>>> items_of(Core& core, const Invoke& call, const Json& list) {
   if (!list.is_array()) return fail("expected the member `items` to be a list");
   std::vector<std::shared_ptr<MenuNode>> out;
   for (const Json& v : list) {
@@ -129,7 +129,7 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_of(Core& core, const Invoke
                   : v.contains("checked") ? Kind::Check
                   : v.contains("icon") ? Kind::Icon
                                        : Kind::MenuItem;
-      auto node = make_node(core, call, kind, v, depth + 1);
+      auto node = make_node(core, call, kind, v);
       if (!node) return fail(node.error());
       out.push_back(*node);
       continue;
@@ -148,9 +148,8 @@ Result<std::shared_ptr<const Image>> icon_of(Core& core, const Invoke& call, con
   return image;
 }
 
-Result<std::shared_ptr<MenuNode>> make_node(Core& core, const Invoke& call, Kind kind, const Json& options, int depth) {
-  // Described entries nest no deeper than the call's arguments do.
-  (void)depth;
+// Entries described in place nest no deeper than the call's arguments may.
+Result<std::shared_ptr<MenuNode>> make_node(Core& core, const Invoke& call, Kind kind, const Json& options) {
   const Json opts = options.is_object() ? options : Json::object();
   auto node = std::make_shared<MenuNode>();
   node->kind = kind;
@@ -198,7 +197,7 @@ Result<std::shared_ptr<MenuNode>> make_node(Core& core, const Invoke& call, Kind
     node->icon = *icon;
   }
   if (holds_items(*node) && opts.contains("items")) {
-    auto items = items_of(core, call, opts["items"], depth);
+    auto items = items_of(core, call, opts["items"]);
     if (!items) return fail(items.error());
     node->items = std::move(*items);
   }
@@ -365,7 +364,7 @@ std::optional<InvokeResult> menu_operation(Core& core, const Invoke& call, std::
     auto kind = kind_of(args.member("kind") ? *args.member("kind") : Json());
     if (!kind) return args.invalid("expected the member `kind` to be one of \"Menu\", \"Submenu\", \"MenuItem\", \"Predefined\", \"Check\", \"Icon\"");
     const Json* options = args.member("options");
-    auto node = make_node(core, call, *kind, options ? *options : Json::object(), 0);
+    auto node = make_node(core, call, *kind, options ? *options : Json::object());
     if (!node) return args.invalid(node.error());
     return Json{(*node)->rid, (*node)->id};
   }
@@ -376,7 +375,7 @@ std::optional<InvokeResult> menu_operation(Core& core, const Invoke& call, std::
       return Json{{"text", text}, {"items", list}};
     };
     Json options = {{"items", Json::array({submenu("File", {"Quit"}), submenu("Edit", {"Cut", "Copy", "Paste", "Separator", "SelectAll"})})}};
-    auto node = make_node(core, call, Kind::Menu, options, 0);
+    auto node = make_node(core, call, Kind::Menu, options);
     if (!node) return std::unexpected(node.error());
     return Json{(*node)->rid, (*node)->id};
   }
@@ -402,7 +401,7 @@ std::optional<InvokeResult> menu_operation(Core& core, const Invoke& call, std::
     Json items = list && list->is_array() && !list->empty() && list->at(0).is_array() ? *list
                  : list ? Json::array({*list})
                         : Json();
-    auto added = items_of(core, call, items, 0);
+    auto added = items_of(core, call, items);
     if (!added) return args.invalid(added.error());
     for (const auto& item : *added)
       if (within(*item, n)) return args.invalid("a menu cannot hold itself");
