@@ -63,7 +63,7 @@ interface TesselCommands {
   'plugin:app|version': { args?: {}; reply: string };
   'plugin:app|identifier': { args?: {}; reply: string };
   'plugin:app|shell_version': { args?: {}; reply: string };
-  'plugin:app|bundle_type': { args?: {}; reply: 'app' | null };
+  'plugin:app|bundle_type': { args?: {}; reply: 'deb' | 'app' | null };
   'plugin:app|supports_multiple_windows': { args?: {}; reply: boolean };
   'plugin:app|register_listener': { args: { event: string; handler: number }; reply: null };
   'plugin:app|remove_listener': { args: { event: string; id: number }; reply: null };

@@ -34,6 +34,8 @@ for tool in node yt-dlp ffmpeg gallery-dl; do
 done
 # Only the Linux build runs from here: the macOS icon file and property list stay behind.
 rm -f "$opt/Contents/Resources/icon.icns" "$opt/Contents/Info.plist"
+# What app|bundle_type answers the pages.
+printf 'deb\n' >"$opt/Contents/Resources/package-type"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$opt/Contents/MacOS/lumora"
 
 mkdir -p "$root/usr/bin"

@@ -146,9 +146,14 @@ std::optional<InvokeResult> webview_operation(Core& core, const Invoke& call, st
   return op == "webview_size" ? size_json(facts->inner_size) : position_json(facts->webview_position);
 }
 
-// The bundle the program runs from: "app" for <name>.app/Contents/MacOS/<program>; none
-// when it runs from anywhere else (a build folder).
-Json bundle_type() {
+// How the program was installed: what a package wrote into its resources ("deb"), else "app" for
+// <name>.app/Contents/MacOS/<program>; none when it runs from anywhere else (a build folder).
+Json bundle_type(Core& core) {
+  if (auto resources = core.backend->resource_dir()) {
+    std::ifstream marker(*resources / "package-type");
+    std::string type;
+    if (marker >> type && (type == "deb")) return type;
+  }
   auto exe = executable_path();
   if (!exe) return nullptr;
   const fs::path macos = exe->parent_path(), contents = macos.parent_path();
@@ -165,7 +170,7 @@ std::optional<InvokeResult> app_operation(Core& core, const Invoke& call, std::s
   if (op == "version") return Json(config.package.version.str());
   if (op == "identifier") return Json(config.identifier);
   if (op == "shell_version") return Json(SHELL_VERSION);
-  if (op == "bundle_type") return bundle_type();
+  if (op == "bundle_type") return bundle_type(core);
   if (op == "supports_multiple_windows") return Json(true);
   // Listeners for the application's own events; a desktop sends none of them (Android's
   // back button is one), and they go with the page like the event module's.

@@ -30,7 +30,7 @@ test('the package: its fields and files, and the app it installs runs, as a rele
     '/usr/bin/lumora', `/usr/share/applications/${ID}.desktop`, `/usr/share/metainfo/${ID}.metainfo.xml`,
     `/usr/share/icons/hicolor/32x32/apps/${ID}.png`, `/usr/share/icons/hicolor/128x128/apps/${ID}.png`,
     `/usr/share/icons/hicolor/256x256/apps/${ID}.png`, '/usr/share/doc/carrowby-tessel/copyright',
-    '/usr/share/man/man1/lumora.1.gz'])
+    '/usr/share/man/man1/lumora.1.gz', '/opt/carrowby-tessel/Contents/Resources/package-type'])
     assert.ok(files.includes(f), `${f} in the package`);
 
   // The tools are the system's: links, never the stand-ins.
@@ -47,13 +47,14 @@ test('the package: its fields and files, and the app it installs runs, as a rele
   await app.waitForWindow('Tessel');
   await app.stop();
 
-  // With the bridge's test page in its place: a release build has no web inspector.
+  // With the bridge's test page in its place: a release build has no web inspector, and the
+  // pages learn how the app was installed.
   execFileSync('tar', ['-czf', path.join(root, 'opt/carrowby-tessel/Contents/Resources/server.tar.gz'), '-C',
     path.join(FIXTURES, 'bridge-server'), '.']);
   const probe = new App(bundle, tempDir('home'), { env: { BRIDGE_MAIN: pageQuery({ calls: [
-    ['plugin:webview|internal_toggle_devtools', {}], ['plugin:app|name', {}]] }) } });
+    ['plugin:webview|internal_toggle_devtools', {}], ['plugin:app|bundle_type', {}]] }) } });
   await waitFor('the page to finish', () => pageReports(probe, (r) => r.kind === 'done').length >= 1, 30000);
   assert.deepEqual(pageReports(probe, (r) => r.kind === 'reply').map(({ ok, value, error }) => (ok ? value : error)),
-    ['the web inspector is off in this build (a development build has it: -DTESSEL_DEVTOOLS=ON)', 'Carrowby Tessel']);
+    ['the web inspector is off in this build (a development build has it: -DTESSEL_DEVTOOLS=ON)', 'deb']);
   await probe.stop();
 });
