@@ -141,7 +141,10 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_of(Core& core, const Invoke
   return out;
 }
 
-Result<std::shared_ptr<const Image>> icon_of(Core& core, const Invoke& call, const Json& v) {
+// The image named by `icon`; none for an icon left out or null, which takes an icon away.
+Result<std::shared_ptr<const Image>> icon_of(Core& core, const Invoke& call, const Json* icon) {
+  if (!icon || icon->is_null()) return std::shared_ptr<const Image>();
+  const Json& v = *icon;
   if (!whole(v) || v.get<std::uint64_t>() > UINT32_MAX) return fail("expected `icon` to be an image's id");
   auto image = core.pages->resources.get<const Image>(call.webview_label, static_cast<std::uint32_t>(v.get<std::uint64_t>()));
   if (!image) return fail("no image with id " + std::to_string(v.get<std::uint64_t>()) + " in this page");
@@ -191,8 +194,8 @@ Result<std::shared_ptr<MenuNode>> make_node(Core& core, const Invoke& call, Kind
     if (!*text) node->text = standard->text;
     if (!*accelerator) node->accelerator = standard->accelerator;
   }
-  if (kind == Kind::Icon && opts.contains("icon") && !opts["icon"].is_null()) {
-    auto icon = icon_of(core, call, opts["icon"]);
+  if (kind == Kind::Icon) {
+    auto icon = icon_of(core, call, opts.contains("icon") ? &opts["icon"] : nullptr);
     if (!icon) return fail(icon.error());
     node->icon = *icon;
   }
@@ -517,14 +520,9 @@ std::optional<InvokeResult> menu_operation(Core& core, const Invoke& call, std::
   }
   if (op == "set_icon") {
     if (n.kind != Kind::Icon) return args.invalid("item " + std::to_string(n.rid) + " is not an icon item");
-    const Json* icon = args.member("icon");
-    if (!icon) {
-      n.icon = nullptr;
-    } else {
-      auto image = icon_of(core, call, *icon);
-      if (!image) return args.invalid(image.error());
-      n.icon = *image;
-    }
+    auto image = icon_of(core, call, args.member("icon"));
+    if (!image) return args.invalid(image.error());
+    n.icon = *image;
     return changed(nullptr);
   }
   return std::nullopt;
@@ -561,11 +559,9 @@ std::optional<InvokeResult> tray_operation(Core& core, const Invoke& call, std::
     tray->icon.title = title->value_or("");
     for (const char* key : {"menuOnLeftClick", "showMenuOnLeftClick"})
       if (const Json* v = opts.member(key); v && v->is_boolean()) tray->icon.menu_on_left_click = v->get<bool>();
-    if (const Json* icon = opts.member("icon")) {
-      auto image = icon_of(core, call, *icon);
-      if (!image) return args.invalid(image.error());
-      tray->icon.icon = *image;
-    }
+    auto image = icon_of(core, call, opts.member("icon"));
+    if (!image) return args.invalid(image.error());
+    tray->icon.icon = *image;
     auto menu = menu_arg(opts.member("menu"));
     if (!menu) return args.invalid(menu.error());
     tray->menu = *menu;
@@ -590,14 +586,9 @@ std::optional<InvokeResult> tray_operation(Core& core, const Invoke& call, std::
   if (!tray) return args.invalid(tray.error());
   TrayIcon& icon = (*tray)->icon;
   if (op == "set_icon") {
-    const Json* v = args.member("icon");
-    if (!v) {
-      icon.icon = nullptr;
-    } else {
-      auto image = icon_of(core, call, *v);
-      if (!image) return args.invalid(image.error());
-      icon.icon = *image;
-    }
+    auto image = icon_of(core, call, args.member("icon"));
+    if (!image) return args.invalid(image.error());
+    icon.icon = *image;
   } else if (op == "set_menu") {
     auto menu = menu_arg(args.member("menu"));
     if (!menu) return args.invalid(menu.error());
