@@ -7,6 +7,20 @@
 #include "shell/module_args.hpp"
 #include "shell/modules.hpp"
 
+namespace tessel {
+
+AcceleratorParts accelerator_parts(std::string_view accelerator) {
+  AcceleratorParts parts;
+  for (std::size_t plus; (plus = accelerator.find('+')) != std::string_view::npos && plus + 1 < accelerator.size();) {
+    parts.modifiers.emplace_back(accelerator.substr(0, plus));
+    accelerator.remove_prefix(plus + 1);
+  }
+  parts.key = accelerator;
+  return parts;
+}
+
+}  // namespace tessel
+
 namespace tessel::detail {
 namespace {
 

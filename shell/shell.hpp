@@ -78,6 +78,13 @@ struct MenuEntry {
 };
 using MenuModel = std::vector<MenuEntry>;
 
+// An entry's accelerator taken apart: "Ctrl+Shift+S" is {"Ctrl", "Shift"} and "S".
+struct AcceleratorParts {
+  std::vector<std::string> modifiers;
+  std::string key;
+};
+AcceleratorParts accelerator_parts(std::string_view accelerator);
+
 // A status icon in the desktop's tray.
 struct TrayIcon {
   std::string id;

@@ -16,17 +16,15 @@ std::string gtk_accelerator(const std::string& accelerator) {
       {"Space", "space"}, {"Enter", "Return"}, {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"},
       {"PageDown", "Page_Down"}, {"Plus", "plus"}, {"Minus", "minus"}, {"Equal", "equal"}, {"Comma", "comma"},
       {"Period", "period"}};
-  std::string out, rest = accelerator;
-  for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
-    const std::string modifier = rest.substr(0, plus);
+  const auto [modifiers, key] = accelerator_parts(accelerator);
+  std::string out;
+  for (const std::string& modifier : modifiers)
     for (const auto& [name, gtk] : MODIFIERS)
       if (modifier == name) out += gtk;
-    rest = rest.substr(plus + 1);
-  }
   for (const auto& [name, gtk] : KEYS)
-    if (rest == name) return out + gtk;
-  if (rest.size() == 1) return out + static_cast<char>(g_ascii_tolower(rest[0]));
-  return out + rest;
+    if (key == name) return out + gtk;
+  if (key.size() == 1) return out + static_cast<char>(g_ascii_tolower(key[0]));
+  return out + key;
 }
 
 // What an entry's action knows: which entry, and what a Standard one does.

@@ -78,13 +78,10 @@ GDBusNodeInfo* interfaces() {
 GVariant* shortcut_variant(const std::string& accelerator) {
   GVariantBuilder keys;
   g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
-  std::string rest = accelerator;
-  for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
-    const std::string modifier = rest.substr(0, plus);
+  const auto [modifiers, key] = accelerator_parts(accelerator);
+  for (const std::string& modifier : modifiers)
     g_variant_builder_add(&keys, "s", modifier == "Ctrl" ? "Control" : modifier.c_str());
-    rest = rest.substr(plus + 1);
-  }
-  g_variant_builder_add(&keys, "s", rest.c_str());
+  g_variant_builder_add(&keys, "s", key.c_str());
   GVariantBuilder all;
   g_variant_builder_init(&all, G_VARIANT_TYPE("aas"));
   g_variant_builder_add_value(&all, g_variant_builder_end(&keys));
