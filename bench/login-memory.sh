@@ -4,16 +4,5 @@
 # Arguments: --runs N (default 5), --bundle PATH to measure another build of the app.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh >/dev/null
-source scripts/display.sh
-bundle="$PWD/build/Carrowby Tessel.app"
-args=()
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --bundle) bundle=$(realpath "$2"); shift 2 ;;
-    *) args+=("$1"); shift ;;
-  esac
-done
-export TESSEL_BUNDLE="$bundle" TESSEL_SOURCE_DIR="$PWD"
+source bench/harness_env.sh "$@"
 with_bus flock /tmp/tessel-3017.lock bash tests/e2e/private-net.sh node bench/login_memory.mjs "${args[@]}"
