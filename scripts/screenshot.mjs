@@ -5,24 +5,12 @@
 //   scripts/screenshot.sh [output.png]    (docs/main-window.png by default)
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import {
-  App, SOURCE, cookieFile, makeBundle, portFree, portOpen, screenshot, seedCookies, stopAll, tempDir, typeKeys, waitFor,
-} from '../tests/e2e/harness.mjs';
-import fs from 'node:fs';
+import { SOURCE, portFree, screenshot, signedInExample, stopAll, typeKeys } from '../tests/e2e/harness.mjs';
 
 const out = path.resolve(process.argv[2] ?? path.join(SOURCE, 'docs/main-window.png'));
 await portFree();
-const home = tempDir('home');
-seedCookies(home, [{ name: 'sessionid', value: 'from-the-store', host: '.tiktok.com', secure: true }]);
-const app = new App(makeBundle({ server: path.join(SOURCE, 'examples') }), home);
 try {
-  const main = await app.waitForWindow('Tessel');
-  await app.waitFor('the server', () => portOpen());
-  await sleep(2000);
-  // Tab order: Facebook's two buttons, then TikTok's "Log in".
-  typeKeys(main.id, 'Tab', 'Tab', 'Tab', 'Return');
-  await waitFor('the TikTok cookie file', () => fs.existsSync(cookieFile(home, 'tiktok')), 15000);
-  await waitFor('the login window to close', () => !app.window('Log in to TikTok'), 10000);
+  const { main } = await signedInExample();
   // The focus ring off the button, and the page's last update drawn.
   typeKeys(main.id, 'Escape');
   await sleep(1000);

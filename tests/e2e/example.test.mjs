@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  App, SOURCE, cookieFile, makeBundle, portFree, portOpen, screenshot, seedCookies, tempDir, typeKeys, waitFor,
+  App, SOURCE, cookieFile, makeBundle, portFree, portOpen, screenshot, signedInExample, tempDir, typeKeys, waitFor,
   stopAll, windowText,
 } from './harness.mjs';
 import { execFileSync } from 'node:child_process';
@@ -14,20 +14,8 @@ before(portFree);
 afterEach(stopAll);
 
 test('the example page signs in to TikTok and clears it again', async () => {
-  const home = tempDir('home');
-  seedCookies(home, [{ name: 'sessionid', value: 'from-the-store', host: '.tiktok.com', secure: true }]);
-  const app = new App(makeBundle({ server: path.join(SOURCE, 'examples') }), home);
-  const main = await app.waitForWindow('Tessel');
-  // The page registers its listeners right after it loads; from outside there is no sign of
-  // that, so give it a moment once the server answers.
-  await app.waitFor('the server', () => portOpen());
-  await new Promise((r) => setTimeout(r, 2000));
-
-  // Tab order: Facebook's two buttons, then TikTok's "Log in".
-  typeKeys(main.id, 'Tab', 'Tab', 'Tab', 'Return');
-  await waitFor('the TikTok cookie file', () => fs.existsSync(cookieFile(home, 'tiktok')), 15000);
+  const { app, main, home } = await signedInExample();
   assert.match(fs.readFileSync(cookieFile(home, 'tiktok'), 'utf8'), /\tsessionid\tfrom-the-store\n$/);
-  await waitFor('the login window to close', () => !app.window('Log in to TikTok'), 10000);
   await new Promise((r) => setTimeout(r, 500));
   screenshot(main.id, path.join(tempDir('shot'), 'example-signed-in.png'));
 

@@ -266,3 +266,21 @@ export function windowIconSizes(windowId) {
   const out = execFileSync('xprop', ['-id', windowId, '_NET_WM_ICON'], { encoding: 'utf8' });
   return [...out.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
 }
+
+// A new app on the example server's page, its store already holding a TikTok session, signed in
+// to TikTok with the keyboard as a user would; once the login window has closed.
+export async function signedInExample() {
+  const home = tempDir('home');
+  seedCookies(home, [{ name: 'sessionid', value: 'from-the-store', host: '.tiktok.com', secure: true }]);
+  const app = new App(makeBundle({ server: path.join(SOURCE, 'examples') }), home);
+  const main = await app.waitForWindow('Tessel');
+  // The page registers its listeners right after it loads; from outside there is no sign of
+  // that, so give it a moment once the server answers.
+  await app.waitFor('the server', () => portOpen());
+  await sleep(2000);
+  // Tab order: Facebook's two buttons, then TikTok's "Log in".
+  typeKeys(main.id, 'Tab', 'Tab', 'Tab', 'Return');
+  await waitFor('the TikTok cookie file', () => fs.existsSync(cookieFile(home, 'tiktok')), 15000);
+  await waitFor('the login window to close', () => !app.window('Log in to TikTok'), 10000);
+  return { app, main, home };
+}
