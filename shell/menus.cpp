@@ -464,13 +464,10 @@ std::optional<InvokeResult> menu_operation(Core& core, const Invoke& call, std::
   }
   if (op == "popup") {
     if (auto no = needs_items()) return no;
-    auto label = args.optional_text("window");
-    if (!label) return args.invalid(label.error());
+    auto window = target_window(core, args, call, "window");
+    if (!window) return std::unexpected(window.error());
     auto at = at_arg(args);
     if (!at) return args.invalid(at.error());
-    const std::string& name = label->value_or(call.window_label);
-    auto window = core.windows.find(name);
-    if (!window) return std::unexpected("window `" + name + "` not found");
     if (auto st = core.backend->popup_menu(*window, model_of(n), *at); !st) return std::unexpected(st.error());
     return Json(nullptr);
   }
@@ -482,10 +479,9 @@ std::optional<InvokeResult> menu_operation(Core& core, const Invoke& call, std::
   }
   if (op == "set_as_window_menu") {
     if (auto no = needs_items()) return no;
-    auto label = args.optional_text("window");
-    if (!label) return args.invalid(label.error());
-    const std::string& name = label->value_or(call.window_label);
-    if (!core.windows.find(name)) return std::unexpected("window `" + name + "` not found");
+    auto window = target_window(core, args, call, "window");
+    if (!window) return std::unexpected(window.error());
+    const std::string& name = window->label;
     auto old = pages.window_menus.find(name);
     Json previous = old != pages.window_menus.end() ? pair_json(*old->second.menu) : Json(nullptr);
     pages.window_menus.insert_or_assign(name, Pages::Shown{call.webview_label, *node});

@@ -86,4 +86,15 @@ class Args {
   auto var = (expr);                                \
   if (!var) return args.invalid(var.error())
 
+// The window an operation is about: the one named by the member `key`, else the calling page's
+// own. A `key` that is no text is an argument error; a window that is not there, its own error.
+inline Result<Window> target_window(Core& core, const Args& args, const Invoke& call, const char* key = "label") {
+  auto label = args.optional_text(key);
+  if (!label) return fail(args.invalid(label.error()).error());
+  const std::string& name = label->value_or(call.window_label);
+  auto window = core.windows.find(name);
+  if (!window) return fail("window `" + name + "` not found");
+  return *window;
+}
+
 }  // namespace tessel::detail

@@ -45,17 +45,6 @@ Json monitor_json(const Monitor& m) {
 Json monitor_json(const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(nullptr); }
 
 
-// The window a window or web-view operation is about: the one named by `label`, else the
-// calling page's own.
-Result<Window> target_window(Core& core, const Args& args, const Invoke& call) {
-  auto label = args.optional_text("label");
-  if (!label) return fail(args.invalid(label.error()).error());
-  const std::string& name = label->value_or(call.window_label);
-  auto window = core.windows.find(name);
-  if (!window) return fail("window `" + name + "` not found");
-  return *window;
-}
-
 std::optional<InvokeResult> window_operation(Core& core, const Invoke& call, std::string_view op) {
   Backend& backend = *core.backend;
   Args args(call);
