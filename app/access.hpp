@@ -2,7 +2,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/access.hpp"
+#include "shell/core/access.hpp"
 
 namespace tessel {
 

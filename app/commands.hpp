@@ -2,7 +2,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/shell.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel {
 

@@ -1,7 +1,7 @@
 #include "app/config.hpp"
 
 #include "app/access.hpp"
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 
 #include <array>
 
@@ -9,7 +9,7 @@ namespace tessel {
 namespace {
 
 constexpr std::array<std::uint8_t, 32 * 32 * 4> ICON_RGBA = {
-#include "icon_rgba.inc"
+#include "app/icon_rgba.inc"
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/config.hpp"
+#include "shell/core/config.hpp"
 
 namespace tessel {
 

@@ -10,10 +10,10 @@
 #include "app/config.hpp"
 #include "server/instance.hpp"
 #include "server/main_window.hpp"
-#include "server/paths.hpp"
+#include "product/paths.hpp"
 #include "server/port_check.hpp"
 #include "server/process.hpp"
-#include "shell/os.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "shell/shell.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel {
 

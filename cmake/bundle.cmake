@@ -4,7 +4,7 @@ set(BUNDLE_DIR "${CMAKE_BINARY_DIR}/${APP_PRODUCT_NAME}.app")
 set(BUNDLE_MACOS "${BUNDLE_DIR}/Contents/MacOS")
 set(BUNDLE_RESOURCES "${BUNDLE_DIR}/Contents/Resources")
 
-set(APP_EXECUTABLE "lumora")
+
 set(APP_MINIMUM_MACOS "12.0")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in "${BUNDLE_DIR}/Contents/Info.plist" @ONLY)
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace tessel {
 

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/paths.hpp"
-#include "shell/fd.hpp"
-#include "shell/files.hpp"
+#include "product/paths.hpp"
+#include "shell/base/fd.hpp"
+#include "shell/os/files.hpp"
 
 namespace tessel {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/cookie.hpp"
-#include "shell/fd.hpp"
-#include "shell/result.hpp"
+#include "shell/base/cookie.hpp"
+#include "shell/base/fd.hpp"
+#include "shell/base/result.hpp"
 
 namespace tessel {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "shell/shell.hpp"
-#include "shell/time.hpp"
+#include "shell/core/shell.hpp"
+#include "shell/base/time.hpp"
 
 namespace tessel {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace tessel {
 

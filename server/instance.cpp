@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "app/identity.hpp"
-#include "shell/files.hpp"
+#include "product/identity.hpp"
+#include "shell/os/files.hpp"
 
 namespace tessel {
 

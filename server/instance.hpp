@@ -3,8 +3,8 @@
 // the first instance to show itself); this lock in the data root gives it everywhere.
 #include <filesystem>
 
-#include "shell/fd.hpp"
-#include "shell/result.hpp"
+#include "shell/base/fd.hpp"
+#include "shell/base/result.hpp"
 
 namespace tessel {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "server/process.hpp"
-#include "shell/fd.hpp"
+#include "shell/base/fd.hpp"
 
 namespace tessel {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/config.hpp"
-#include "shell/result.hpp"
-#include "shell/shell.hpp"
-#include "shell/time.hpp"
+#include "shell/core/config.hpp"
+#include "shell/base/result.hpp"
+#include "shell/core/shell.hpp"
+#include "shell/base/time.hpp"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 #include "server/port_check.hpp"
 
-#include "server/paths.hpp"
+#include "product/paths.hpp"
 #include "server/process.hpp"
 
 namespace tessel {

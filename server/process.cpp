@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "server/paths.hpp"
-#include "shell/fd.hpp"
-#include "shell/files.hpp"
-#include "shell/os.hpp"
+#include "product/paths.hpp"
+#include "shell/base/fd.hpp"
+#include "shell/os/files.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "server/provision.hpp"
-#include "shell/result.hpp"
-#include "shell/shell.hpp"
+#include "shell/base/result.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel {
 

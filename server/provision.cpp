@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "server/paths.hpp"
+#include "product/paths.hpp"
 #include "server/process.hpp"
-#include "shell/fd.hpp"
-#include "shell/files.hpp"
-#include "shell/os.hpp"
+#include "shell/base/fd.hpp"
+#include "shell/os/files.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 

@@ -2,8 +2,8 @@
 // The server's folders, and unpacking its archive into the runtime folder on a first start.
 #include <filesystem>
 
-#include "shell/result.hpp"
-#include "shell/shell.hpp"
+#include "shell/base/result.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel {
 

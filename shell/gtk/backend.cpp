@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "shell/files.hpp"
-#include "shell/os.hpp"
-#include "shell/bridge_script.hpp"
-#include "shell/page_protocol.hpp"
+#include "shell/os/files.hpp"
+#include "shell/os/os.hpp"
+#include "shell/core/bridge_script.hpp"
+#include "shell/core/page_protocol.hpp"
 #include "shell/gtk/cookies.hpp"
 #include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"

@@ -10,7 +10,7 @@
 #include <webkit/webkit.h>
 
 #include "shell/gtk/loop_call.hpp"
-#include "shell/shell.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel::gtk {
 

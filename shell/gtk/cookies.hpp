@@ -5,8 +5,8 @@
 
 #include <webkit/webkit.h>
 
-#include "shell/cookie.hpp"
-#include "shell/result.hpp"
+#include "shell/base/cookie.hpp"
+#include "shell/base/result.hpp"
 
 namespace tessel::gtk {
 

@@ -14,7 +14,7 @@
 
 #include <glib.h>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace tessel::gtk {
 

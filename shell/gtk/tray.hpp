@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/shell.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel::gtk {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "login/netscape.hpp"
-#include "server/paths.hpp"
+#include "product/paths.hpp"
 
 namespace {
 

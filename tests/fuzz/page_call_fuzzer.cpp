@@ -22,7 +22,7 @@
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "login/sites.hpp"
-#include "shell/shell.hpp"
+#include "shell/core/shell.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "shell/shell.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 
-#include "shell/modules.hpp"
-#include "shell/shell.hpp"
+#include "shell/modules/modules.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel::testing {
 

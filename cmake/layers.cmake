@@ -1,0 +1,85 @@
+# The layers of the code, bottom up, each a target with its own sources and its own include root.
+# A target's root holds only its own folders, so a file can include a layer below it (whose root
+# it gets through the link) but never one above: that header is simply not found.
+# Needs TESSEL_SOURCE_DIR, the identity (identity.cmake) and NODE_EXECUTABLE; the GTK backend and
+# the executable are the main project's (the fuzz project builds everything but those).
+
+# tessel_include_root(<target> <folder>...): <target>'s include root, holding these source folders.
+function(tessel_include_root target)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  foreach(folder ${ARGN})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT EXISTS ${root}/${folder})
+      file(CREATE_LINK ${TESSEL_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# tessel_layer(<target> FOLDERS <folder>... SOURCES <file>... [DEPENDS <target>...])
+function(tessel_layer target)
+  cmake_parse_arguments(L "" "" "FOLDERS;SOURCES;DEPENDS" ${ARGN})
+  list(TRANSFORM L_SOURCES PREPEND ${TESSEL_SOURCE_DIR}/)
+  add_library(${target} STATIC ${L_SOURCES})
+  tessel_include_root(${target} ${L_FOLDERS})
+  target_link_libraries(${target} PUBLIC ${L_DEPENDS})
+endfunction()
+
+set(TESSEL_GENERATED ${CMAKE_BINARY_DIR}/generated)
+
+# base: results, URLs, descriptors, time, cookie records.
+tessel_layer(tessel_base FOLDERS shell/base
+  SOURCES shell/base/result.cpp shell/base/url.cpp)
+
+# os: every call that differs between systems; one file per system.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(TESSEL_OS_SOURCE shell/os/os_linux.cpp)
+else()
+  message(FATAL_ERROR "no shell/os file for ${CMAKE_SYSTEM_NAME} yet")
+endif()
+tessel_layer(tessel_os FOLDERS shell/os
+  SOURCES ${TESSEL_OS_SOURCE} shell/os/files.cpp
+  DEPENDS tessel_base)
+
+# The shell: its core and the built-in modules.
+tessel_layer(tessel_shell FOLDERS shell/core shell/modules
+  SOURCES shell/core/access.cpp shell/core/config.cpp shell/core/page_protocol.cpp shell/core/shell.cpp
+          shell/core/windows.cpp
+          shell/modules/menus.cpp shell/modules/modules.cpp shell/modules/path_text.cpp
+  DEPENDS tessel_os nlohmann_json::nlohmann_json Threads::Threads)
+target_link_libraries(tessel_shell PRIVATE simdjson::simdjson)
+configure_file(${TESSEL_SOURCE_DIR}/cmake/shell_version.hpp.in
+               ${TESSEL_GENERATED}/tessel_shell/shell/modules/version.hpp @ONLY)
+target_include_directories(tessel_shell PRIVATE ${TESSEL_GENERATED}/tessel_shell)
+
+# product: the app's identity and its data root, which server/ and login/ share.
+tessel_layer(tessel_product FOLDERS product
+  SOURCES product/paths.cpp
+  DEPENDS tessel_base)
+configure_file(${TESSEL_SOURCE_DIR}/cmake/identity.hpp.in ${TESSEL_GENERATED}/tessel_product/product/identity.hpp @ONLY)
+target_include_directories(tessel_product PUBLIC ${TESSEL_GENERATED}/tessel_product)
+
+tessel_layer(tessel_server FOLDERS server
+  SOURCES server/instance.cpp server/main_window.cpp server/port_check.cpp server/process.cpp
+          server/provision.cpp
+  DEPENDS tessel_product tessel_shell)
+
+tessel_layer(tessel_login FOLDERS login
+  SOURCES login/clear.cpp login/netscape.cpp login/open_login.cpp login/sites.cpp login/watcher.cpp
+  DEPENDS tessel_product tessel_shell)
+
+# The application itself: start-up and shut-down, its configuration and access rules, its
+# commands. Everything but the entry point, which picks the backend.
+set(ICON_RGBA_INC ${TESSEL_GENERATED}/tessel_app/app/icon_rgba.inc)
+add_custom_command(
+  OUTPUT ${ICON_RGBA_INC}
+  COMMAND ${NODE_EXECUTABLE} ${TESSEL_SOURCE_DIR}/icons/png_to_rgba.js
+          ${TESSEL_SOURCE_DIR}/icons/32x32.png ${ICON_RGBA_INC}
+  DEPENDS ${TESSEL_SOURCE_DIR}/icons/32x32.png ${TESSEL_SOURCE_DIR}/icons/png_to_rgba.js
+  COMMENT "Decoding icons/32x32.png")
+tessel_layer(tessel_app FOLDERS app
+  SOURCES app/access.cpp app/commands.cpp app/config.cpp app/lifecycle.cpp
+  DEPENDS tessel_server tessel_login)
+target_sources(tessel_app PRIVATE ${ICON_RGBA_INC})
+target_include_directories(tessel_app PRIVATE ${TESSEL_GENERATED}/tessel_app)

@@ -1,0 +1,233 @@
+#include "shell/core/shell.hpp"
+
+#include <cstdio>
+
+#include <simdjson.h>
+
+#include "shell/modules/modules.hpp"
+
+namespace tessel {
+namespace {
+
+// The deepest nesting of arrays and objects, counted before parsing (the parser itself keeps
+// no such limit). Exact for valid JSON, which is all that parsing lets through.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// simdjson's document as the JSON value the rest of the shell uses; no deeper than the depth
+// check before it allows.
+Json from_simdjson(simdjson::dom::element e) {
+  using Type = simdjson::dom::element_type;
+  switch (e.type()) {
+    case Type::ARRAY: {
+      Json out = Json::array();
+      simdjson::dom::array items = e.get_array().value_unsafe();
+      for (auto item : items) out.push_back(from_simdjson(item));
+      return out;
+    }
+    case Type::OBJECT: {
+      Json out = Json::object();
+      simdjson::dom::object fields = e.get_object().value_unsafe();
+      // A repeated key keeps its last value, as the reference parser does.
+      for (auto field : fields) out[std::string(field.key)] = from_simdjson(field.value);
+      return out;
+    }
+    case Type::INT64: {
+      // The reference parser types every integer from 0 up as unsigned.
+      const std::int64_t v = e.get_int64().value_unsafe();
+      return v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
+    }
+    case Type::UINT64: return Json(e.get_uint64().value_unsafe());
+    case Type::DOUBLE: return Json(e.get_double().value_unsafe());
+    case Type::STRING: return Json(std::string(e.get_string().value_unsafe()));
+    case Type::BOOL: return Json(e.get_bool().value_unsafe());
+    case Type::NULL_VALUE: return Json(nullptr);
+  }
+  return Json(nullptr);
+}
+
+std::string html_text(std::string_view in) {
+  std::string out;
+  for (char c : in) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<Json> parse_call_args(std::string_view body) {
+  // JSON text never holds a raw NUL, and the parser would take one for the end of the body
+  // and ignore whatever follows.
+  if (body.find('\0') != std::string_view::npos) return fail("invalid request body: expected JSON");
+  if (nests_deeper_than(body, MAX_ARGS_DEPTH))
+    return fail("invalid request body: nested deeper than " + std::to_string(MAX_ARGS_DEPTH) + " levels");
+  // simdjson reads a large body many times faster; what it refuses (a byte-order mark, an
+  // integer beyond 64 bits) goes to the reference parser, whose verdict stands.
+  simdjson::dom::parser fast;
+  if (body.empty()) return fail("invalid request body: expected JSON");
+  if (auto doc = fast.parse(body.data(), body.size()); !doc.error()) return from_simdjson(doc.value_unsafe());
+  Json args = Json::parse(body, nullptr, false);
+  if (args.is_discarded()) return fail("invalid request body: expected JSON");
+  return args;
+}
+
+std::string notice_page(std::string_view heading, std::string_view text) {
+  return "<!doctype html><meta charset=\"utf-8\"><title>" + html_text(heading) +
+         "</title><style>body{font:16px/1.5 sans-serif;margin:3em;max-width:40em;color:#1f2937}"
+         "h1{font-size:1.4em}</style><h1>" +
+         html_text(heading) + "</h1><p>" + html_text(text) + "</p>";
+}
+
+namespace detail {
+Core::Core() : pages(std::make_unique<Pages>()) {}
+Core::~Core() = default;
+}  // namespace detail
+
+Result<Window> AppHandle::build_window(const WindowSpec& window_spec) const {
+  auto window = core_->windows.reserve(window_spec.label);
+  if (!window) return window;
+  if (auto st = backend().build_window(*window, window_spec); !st) {
+    core_->windows.release(*window);
+    return fail(st.error());
+  }
+  // The application's menu is every window's that has none of its own.
+  (void)backend().on_loop([core = core_.get()] {
+    if (core->pages->app_menu) detail::show_menus(*core);
+  });
+  return window;
+}
+
+Status AppHandle::emit(std::string_view event, const Json& payload) const {
+  return backend().on_loop([core = core_.get(), event = std::string(event), &payload] {
+    detail::deliver_event(*core, std::nullopt, event, payload);
+  });
+}
+
+InvokeResult AppHandle::dispatch(const Invoke& call) const {
+  if (core_->commands) {
+    if (auto reply = core_->commands(*this, call)) return std::move(*reply);
+  }
+  return std::unexpected("Command " + call.command + " not found");
+}
+
+InvokeResult AppHandle::page_call(const Caller& caller, const std::string& key, Json args) const {
+  const auto& config = core_->config;
+  if (auto allowed = decide_access(config.access, config.frontend_url, key, caller); !allowed)
+    return std::unexpected(allowed.error());
+  Invoke call{key, std::move(args), caller.window_label, caller.webview_label};
+  if (!is_module_operation(key)) return dispatch(call);
+  if (auto reply = detail::module_operation(*core_, call)) return std::move(*reply);
+  return std::unexpected(key + " is not supported by this shell");
+}
+
+FrontendOwner AppHandle::frontend_owner() const {
+  if (!core_->frontend_check) return {.own_server = true};
+  return core_->frontend_check(*this);
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  commands_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::frontend_check(FrontendCheck check) {
+  frontend_check_ = std::move(check);
+  return *this;
+}
+
+Builder& Builder::app_data(AppDataDir dir) {
+  app_data_ = std::move(dir);
+  return *this;
+}
+
+Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
+  if (!backend) return fail("no desktop backend for this platform");
+  if (auto st = backend->prepare(config); !st) return fail(st.error());
+  auto core = std::make_shared<detail::Core>();
+  core->backend = std::move(backend);
+  core->config = std::move(config);
+  core->commands = std::move(commands_);
+  core->setup = std::move(setup_);
+  core->frontend_check = std::move(frontend_check_);
+  core->app_data = std::move(app_data_);
+  return App(std::move(core));
+}
+
+int App::run(RunEventHandler on_event) {
+  AppHandle app(core_);
+  auto is_frontend = [this](std::string_view uri) {
+    auto url = Url::parse(uri);
+    return url && url->same_origin(core_->config.frontend_url);
+  };
+  LoopHooks hooks{
+      .ready = [&]() -> Status { return core_->setup ? core_->setup(app) : Status{}; },
+      .event = [&](const RunEvent& event) {
+        if (event.kind == RunEventKind::WindowDestroyed) {
+          core_->windows.release(event.label);
+          detail::forget_page(*core_, event.label);
+        }
+        if (on_event) on_event(app, event);
+      },
+      .page_call = [&](const Caller& caller, const std::string& key, Json args) {
+        return app.page_call(caller, key, std::move(args));
+      },
+      .refuse_load = [&](std::string_view uri) -> std::optional<std::string> {
+        if (!is_frontend(uri)) return std::nullopt;
+        auto owner = app.frontend_owner();
+        if (!owner.taken_by) return std::nullopt;
+        std::fprintf(stderr, "%s\n", owner.taken_by->c_str());
+        return notice_page(core_->config.product_name + " could not start its server", *owner.taken_by);
+      },
+      .page_committed = [&](const std::string& label, std::string_view uri) {
+        // A new page has none of the old page's listeners or resources, and earns trust on its
+        // own: who answers at the front-end address may have changed since the last one.
+        detail::forget_page(*core_, label);
+        return is_frontend(uri) && app.frontend_owner().own_server;
+      },
+      .add_window = [&](const std::string& label) { return core_->windows.reserve(label); },
+      .menu_chosen = [&](std::uint32_t id) { detail::menu_chosen(*core_, id); },
+      .tray_clicked = [&](const TrayClick& click) {
+        detail::deliver_event(*core_, std::nullopt, "tray",
+                              Json{{"id", click.id}, {"type", "Click"}, {"button", click.button},
+                                   {"position", {{"x", click.position.x}, {"y", click.position.y}}}});
+      },
+  };
+  auto st = core_->backend->run(core_->config, std::move(hooks));
+  // Whatever windows the platform still had went with its loop.
+  core_->windows.clear();
+  if (!st) {
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", st.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tessel

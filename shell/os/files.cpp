@@ -1,0 +1,105 @@
+#include "shell/os/files.hpp"
+
+#include <atomic>
+#include <cerrno>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// -1 until keep_new_files_private() runs; read in a forked child, so a plain atomic.
+std::atomic<int> saved_umask{-1};
+
+Status ensure_dir(const fs::path& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? Status{} : fail(os_error(ENOTDIR));
+  }
+  if (errno != ENOENT) return fail(os_error(errno));
+  if (::mkdir(dir.c_str(), PRIVATE_DIR) != 0) {
+    int err = errno;
+    // Someone else may have made it in between.
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(os_error(err));
+  }
+  // The umask can only narrow the mode asked for, never widen it; this undoes e.g. 0777 & ~0700.
+  if (::chmod(dir.c_str(), PRIVATE_DIR) != 0) return fail(os_error(errno));
+  return {};
+}
+
+}  // namespace
+
+Status create_private_dirs(const fs::path& dir) {
+  fs::path prefix;
+  for (const fs::path& part : dir) {
+    prefix /= part;
+    if (part.empty()) continue;  // the trailing component of a path ending in "/"
+    if (auto st = ensure_dir(prefix); !st) return st;
+  }
+  return {};
+}
+
+std::vector<std::string> folder_entries(int dir_fd) {
+  std::vector<std::string> names;
+  int own = ::dup(dir_fd);
+  if (own < 0) return names;
+  DIR* dir = ::fdopendir(own);
+  if (!dir) {
+    ::close(own);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::optional<std::string> untrusted_because(const fs::path& path, TrustCheck check) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "cannot be checked: " + os_error(errno);
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (st.st_uid != ::getuid()) return "belongs to user " + std::to_string(st.st_uid) + ", not to you";
+  if (check == TrustCheck::Owner) return std::nullopt;
+  if (st.st_mode & S_IWOTH) return "can be changed by every user";
+  if ((st.st_mode & S_IWGRP) && st.st_gid != ::getgid())
+    return "can be changed by the users of group " + std::to_string(st.st_gid);
+  return std::nullopt;
+}
+
+void keep_new_files_private() {
+  mode_t before = ::umask(077);
+  int expected = -1;
+  saved_umask.compare_exchange_strong(expected, static_cast<int>(before));
+}
+
+std::optional<mode_t> umask_before_private() {
+  int saved = saved_umask.load();
+  if (saved < 0) return std::nullopt;
+  return static_cast<mode_t>(saved);
+}
+
+void narrow_to_user(const fs::path& dir) {
+  ::nftw(
+      dir.c_str(),
+      [](const char* path, const struct stat* st, int kind, struct FTW*) {
+        if (st->st_uid != ::getuid()) return 0;
+        if (kind == FTW_D || kind == FTW_DP) {
+          if ((st->st_mode & 07777) != PRIVATE_DIR) ::chmod(path, PRIVATE_DIR);
+        } else if (kind == FTW_F && S_ISREG(st->st_mode)) {
+          if ((st->st_mode & 07777 & ~PRIVATE_FILE) != 0) ::chmod(path, st->st_mode & PRIVATE_FILE);
+        }
+        return 0;
+      },
+      16, FTW_PHYS);
+}
+
+}  // namespace tessel

@@ -1,0 +1,97 @@
+#pragma once
+// What the operating system tells about processes and sockets, and the few calls that differ
+// between systems. One implementation per OS: os_linux.cpp (/proc, pidfd, prctl); a macOS one
+// would ask libproc (proc_pidinfo, proc_pidfdinfo), _NSGetExecutablePath and kqueue.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/base/fd.hpp"
+#include "shell/base/result.hpp"
+
+namespace tessel {
+
+// One process as the OS describes it now.
+struct ProcessFacts {
+  pid_t pid = 0;
+  pid_t ppid = 0;
+  uid_t uid = 0;                   // the real user id
+  std::uint64_t start_time = 0;    // since boot, in the OS's own unit; tells a pid's reuse apart
+  std::string name;                // the short command name; may be cut short by the OS
+  std::filesystem::path exe;       // the running executable, links resolved; empty when unreadable
+  std::vector<std::string> argv;   // empty when unreadable
+};
+
+// The error is the OS error's text; a pid that names no live process is ESRCH's.
+Result<ProcessFacts> process_facts(pid_t pid);
+
+// Who listens for TCP connections to 127.0.0.1:<port>.
+struct PortOwner {
+  enum class Kind {
+    Nobody,  // no socket listens there
+    Tree,    // every listening socket is held by the given process or a descendant of it
+    Other,   // at least one is not
+  } kind = Kind::Nobody;
+  // For Other: the processes that hold such a socket and are not of the tree, as far as this
+  // user may see them, and the users the sockets belong to.
+  std::vector<ProcessFacts> holders;
+  std::vector<uid_t> users;
+};
+
+// Every socket that can take a connection to 127.0.0.1:<port> counts: IPv4 on 127.0.0.1 or
+// 0.0.0.0, IPv6 on :: (dual-stack), ::ffff:127.0.0.1 or ::ffff:0.0.0.0. A `root` of 0 or less
+// has no tree.
+PortOwner loopback_port_owner(std::uint16_t port, pid_t root);
+
+// Names an Other's holders for the user: "pid 4242 (python3), pid 4243 (node)"; failing those,
+// the sockets' users ("a program of user 65534 (nobody)"); failing those, that they are hidden.
+std::string describe_port_holders(const PortOwner& owner);
+
+// The running executable's path, links resolved.
+Result<std::filesystem::path> executable_path();
+
+// The user's well-known folders, as the desktop's conventions place them (Linux: the XDG base
+// directories and user-dirs.dirs; macOS: ~/Library and the home's own folders).
+enum class UserFolder {
+  Home, Cache, Config, Data, LocalData, Executable, Font, Runtime, Temp,
+  Audio, Desktop, Document, Download, Picture, Public, Template, Video,
+};
+// None where the system names no such folder (no XDG_RUNTIME_DIR, no XDG_MUSIC_DIR entry).
+std::optional<std::filesystem::path> user_folder(UserFolder folder);
+// One entry of a user-dirs.dirs text, e.g. `XDG_DOWNLOAD_DIR="$HOME/Downloads"`.
+std::optional<std::filesystem::path> user_dirs_entry(std::string_view text, std::string_view key,
+                                                     const std::filesystem::path& home);
+
+// Names the calling thread for debuggers and ps; the OS may keep only the first 15 bytes.
+void name_this_thread(const char* name);
+
+// One process, held so that it stays the same process even once its pid is given to another
+// (Linux: a pidfd; macOS: a kqueue on the pid, checked against its start time).
+class ProcessHandle {
+ public:
+  // Nothing when no process has that pid.
+  static std::optional<ProcessHandle> open(pid_t pid);
+  bool kill();  // SIGKILL; false when it could not be sent
+  // Until the process has ended (its sockets closed with it) or `limit` has passed.
+  void wait_ended(std::chrono::milliseconds limit);
+
+ private:
+  explicit ProcessHandle(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;
+};
+
+// For a forked child before its exec; async-signal-safe.
+// SIGKILL for the child when its parent ends (Linux's parent-death signal; ENOSYS elsewhere):
+// 0 or the errno. NB: the kernel ties it to the *thread* that forked, not the process.
+int child_die_with_parent();
+// Marks every descriptor from `first` on close-on-exec; `limit` (taken before the fork) bounds
+// the slow way that old kernels need.
+void child_close_on_exec_from(int first, long limit);
+
+}  // namespace tessel
