@@ -2,6 +2,7 @@
 
 #include "app/access.hpp"
 #include "product/identity.hpp"
+#include "server/main_window.hpp"
 
 #include <array>
 
@@ -20,7 +21,7 @@ Result<Config> generate_config() {
   c.version = APP_VERSION;
   c.identifier = APP_IDENTIFIER;
 
-  auto frontend = Url::parse("http://127.0.0.1:3017/");
+  auto frontend = Url::parse(main_window_address() + "/");
   if (!frontend) return fail("front-end address: " + frontend.error());
   c.frontend_url = *frontend;
   auto dev = Url::parse("http://localhost:3000/");

@@ -30,7 +30,7 @@ set(TESSEL_GENERATED ${CMAKE_BINARY_DIR}/generated)
 
 # base: results, URLs, descriptors, time, cookie records.
 tessel_layer(tessel_base FOLDERS shell/base
-  SOURCES shell/base/result.cpp shell/base/url.cpp)
+  SOURCES shell/base/result.cpp shell/base/text.cpp shell/base/url.cpp)
 
 # os: every call that differs between systems; one file per system.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

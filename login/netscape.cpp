@@ -11,6 +11,7 @@
 
 #include "product/paths.hpp"
 #include "shell/base/fd.hpp"
+#include "shell/base/text.hpp"
 #include "shell/os/files.hpp"
 
 namespace tessel {

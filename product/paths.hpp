@@ -17,6 +17,4 @@ std::filesystem::path data_root();
 // The rule itself, for a HOME value or its absence.
 std::filesystem::path data_root_for(std::optional<std::string_view> home);
 
-bool valid_utf8(std::string_view text);
-
 }  // namespace tessel

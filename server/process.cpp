@@ -1,5 +1,7 @@
 #include "server/process.hpp"
 
+#include "shell/base/text.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -220,13 +222,6 @@ struct ServerRecord {
   std::uint64_t start_time = 0;
 };
 
-// from_chars takes no space and no '+'; a '-' can only give a pid, which must be positive.
-template <typename Number>
-bool parse_number(std::string_view text, Number& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc{} && end == text.data() + text.size();
-}
-
 // Exactly "<pid> <start_time>\n"; anything else is no record.
 std::optional<ServerRecord> read_server_record(const fs::path& file) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -243,6 +238,7 @@ std::optional<ServerRecord> read_server_record(const fs::path& file) {
   auto space = text.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
   ServerRecord record;
+  // A '-' can only give a pid, which must be positive.
   if (!parse_number(text.substr(0, space), record.pid) || record.pid <= 0) return std::nullopt;
   if (!parse_number(text.substr(space + 1), record.start_time)) return std::nullopt;
   return record;

@@ -1,15 +1,13 @@
 #include "shell/core/config.hpp"
 
-#include <charconv>
+#include "shell/base/text.hpp"
 
 namespace tessel {
 namespace {
 
 // A numeric identifier: digits, no leading zero unless it is "0".
-bool parse_number(std::string_view text, std::uint64_t& out) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc{} && p == text.data() + text.size();
+bool numeric_identifier(std::string_view text, std::uint64_t& out) {
+  return !text.empty() && (text.size() == 1 || text[0] != '0') && parse_number(text, out);
 }
 
 bool valid_identifiers(std::string_view text) {
@@ -45,7 +43,7 @@ Result<SemVer> SemVer::parse(std::string_view text) {
   std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
   for (int i = 0; i < 3; ++i) {
     auto dot = text.find('.');
-    if ((i < 2) == (dot == std::string_view::npos) || !parse_number(text.substr(0, dot), *parts[i]))
+    if ((i < 2) == (dot == std::string_view::npos) || !numeric_identifier(text.substr(0, dot), *parts[i]))
       return fail("invalid version " + std::string(text));
     text = i < 2 ? text.substr(dot + 1) : std::string_view{};
   }

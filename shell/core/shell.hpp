@@ -64,7 +64,7 @@ struct Image {
 
 // A menu as the platform shows it: what the pages built, at one moment.
 struct MenuEntry {
-  enum class Kind { Item, Check, Submenu, Separator, Standard } kind = Kind::Item;
+  enum class Kind { Item, Check, Submenu, Separator, Predefined } kind = Kind::Item;
   std::uint32_t id = 0;           // chosen entries are reported by it
   std::string text;
   bool enabled = true;
@@ -72,7 +72,7 @@ struct MenuEntry {
   // "Ctrl+Shift+S": modifiers among Ctrl, Shift, Alt, Super, then one key; empty for none.
   std::string accelerator;
   std::shared_ptr<const Image> icon;
-  // Standard: what it does, one of "cut", "copy", "paste", "select-all", "quit".
+  // Predefined: what it does, one of "cut", "copy", "paste", "select-all", "quit".
   std::string action;
   std::vector<MenuEntry> items;   // Submenu
 };
@@ -157,7 +157,7 @@ struct LoopHooks {
   std::function<bool(const std::string& label, std::string_view uri)> page_committed;
   // A window the backend makes on its own (a page's pop-up): its label, or an error when taken.
   std::function<Result<Window>(const std::string& label)> add_window;
-  // The user chose the menu entry `id` (not a Standard one, which the backend carries out).
+  // The user chose the menu entry `id` (not a Predefined one, which the backend carries out).
   std::function<void(std::uint32_t id)> menu_chosen;
   std::function<void(const TrayClick&)> tray_clicked;
 };
@@ -211,7 +211,7 @@ class Backend {
 };
 
 // The backend for this platform.
-std::unique_ptr<Backend> make_platform_backend();
+std::unique_ptr<Backend> make_desktop_backend();
 
 class AppHandle;
 // Returns nothing for a command it does not handle.
@@ -312,7 +312,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& frontend_check(FrontendCheck check);
   Builder& app_data(AppDataDir dir);
-  Result<App> build(Config config, std::unique_ptr<Backend> backend = make_platform_backend());
+  Result<App> build(Config config, std::unique_ptr<Backend> backend = make_desktop_backend());
 
  private:
   CommandHandler commands_;

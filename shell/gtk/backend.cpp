@@ -17,7 +17,7 @@
 
 namespace tessel {
 
-std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::GtkBackend>(); }
+std::unique_ptr<Backend> make_desktop_backend() { return std::make_unique<gtk::GtkBackend>(); }
 
 namespace gtk {
 namespace {

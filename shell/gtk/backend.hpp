@@ -42,7 +42,7 @@ class GtkBackend : public Backend {
   Status popup_menu(const Window& window, const MenuModel& menu, std::optional<Position> at) override;
   Status show_tray(const TrayIcon& icon) override;
   void remove_tray(const std::string& id) override;
-  // A menu entry chosen, in a window's menus or the tray's: Standard ones are carried out here
+  // A menu entry chosen, in a window's menus or the tray's: Predefined ones are carried out here
   // (on `view` when they edit), the others go to the core.
   void menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view);
   void tray_clicked(const TrayClick& click) { hooks_.tray_clicked(click); }

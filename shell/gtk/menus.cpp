@@ -27,7 +27,7 @@ std::string gtk_accelerator(const std::string& accelerator) {
   return out + key;
 }
 
-// What an entry's action knows: which entry, and what a Standard one does.
+// What an entry's action knows: which entry, and what a Predefined one does.
 struct Chosen {
   std::uint32_t id;
   std::string action;

@@ -246,7 +246,7 @@ MenuEntry entry_of(const MenuNode& n) {
       break;
     case Kind::Check: e.kind = MenuEntry::Kind::Check; break;
     case Kind::Predefined:
-      e.kind = n.action == "separator" ? MenuEntry::Kind::Separator : MenuEntry::Kind::Standard;
+      e.kind = n.action == "separator" ? MenuEntry::Kind::Separator : MenuEntry::Kind::Predefined;
       e.action = n.action;
       break;
     default: e.kind = MenuEntry::Kind::Item;

@@ -26,6 +26,8 @@ extern "C" {
 
 #include "shell/os/os.hpp"
 
+#include "shell/base/text.hpp"
+
 namespace tessel {
 namespace {
 
@@ -62,12 +64,6 @@ Result<StatFields> read_stat(pid_t pid) {
   }
   if (fields.start_time == 0) return fail(os_error(EIO));
   return fields;
-}
-
-template <class T>
-bool parse_number(std::string_view text, T& out, int base = 10) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
-  return ec == std::errc() && end == text.data() + text.size();
 }
 
 struct Listener {

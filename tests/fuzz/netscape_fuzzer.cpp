@@ -17,6 +17,7 @@
 
 #include "login/netscape.hpp"
 #include "product/paths.hpp"
+#include "shell/base/text.hpp"
 
 namespace {
 

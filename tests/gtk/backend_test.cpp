@@ -22,7 +22,7 @@ TEST(GtkBackend, LetGoOfOffTheLoopThreadAfterTheLoopEnds) {
 
   Config config;
   config.identifier = "com.carrowby.tessel.test";
-  auto backend = make_platform_backend();
+  auto backend = make_desktop_backend();
   ASSERT_TRUE(backend->prepare(config));
   bool ready = false;
   LoopHooks hooks{

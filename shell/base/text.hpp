@@ -1,0 +1,18 @@
+#pragma once
+// Reading numbers and checking text, the same way everywhere.
+#include <charconv>
+#include <string_view>
+
+namespace tessel {
+
+// The whole of `text` as a number in `base`: from_chars takes no space, no '+' and no prefix.
+template <class Number>
+bool parse_number(std::string_view text, Number& out, int base = 10) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// UTF-8 that is Unicode text: no overlong forms, surrogates or values past U+10FFFF.
+bool valid_utf8(std::string_view text);
+
+}  // namespace tessel
