@@ -6,118 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
-#include <vector>
-#include <cstdint>
 
-#include <nlohmann/json.hpp>
-
-#include "shell/core/config.hpp"
-#include "shell/base/cookie.hpp"
-#include "shell/base/result.hpp"
-#include "shell/base/url.hpp"
-#include "shell/core/windows.hpp"
+#include "shell/core/backend.hpp"
 
 namespace tessel {
-
-using Json = nlohmann::json;
-
-struct Position {
-  int x = 0;
-  int y = 0;
-  bool operator==(const Position&) const = default;
-};
-
-struct Monitor {
-  std::optional<std::string> name;  // the connector, when the system names one
-  Size size;
-  Position position;
-  double scale_factor = 1;
-};
-
-enum class Theme { Light, Dark };
-
-// What a window is like now, as the platform reports it.
-struct WindowFacts {
-  std::string title;
-  Size inner_size;             // of its web view
-  Size outer_size;             // of the whole window
-  Position webview_position;   // of the web view, in the window
-  // On the screen; none where the system does not tell (Wayland).
-  std::optional<Position> inner_position, outer_position;
-  double scale_factor = 1;
-  bool fullscreen = false, maximized = false, minimized = false, focused = false, decorated = true,
-       resizable = true, maximizable = true, minimizable = true, closable = true, visible = true, enabled = true,
-       always_on_top = false;
-  std::optional<Monitor> monitor;  // the one it is on
-};
-
-// Pixels as rows of RGBA bytes, top to bottom, not premultiplied.
-struct Image {
-  Size size;
-  std::vector<std::uint8_t> rgba;
-};
-
-// A menu as the platform shows it: what the pages built, at one moment.
-struct MenuEntry {
-  enum class Kind { Item, Check, Submenu, Separator, Predefined } kind = Kind::Item;
-  std::uint32_t id = 0;           // chosen entries are reported by it
-  std::string text;
-  bool enabled = true;
-  bool checked = false;           // Check
-  // "Ctrl+Shift+S": modifiers among Ctrl, Shift, Alt, Super, then one key; empty for none.
-  std::string accelerator;
-  std::shared_ptr<const Image> icon;
-  // Predefined: what it does, one of "cut", "copy", "paste", "select-all", "quit".
-  std::string action;
-  std::vector<MenuEntry> items;   // Submenu
-};
-using MenuModel = std::vector<MenuEntry>;
-
-// An entry's accelerator taken apart: "Ctrl+Shift+S" is {"Ctrl", "Shift"} and "S".
-struct AcceleratorParts {
-  std::vector<std::string> modifiers;
-  std::string key;
-};
-AcceleratorParts accelerator_parts(std::string_view accelerator);
-
-// A status icon in the desktop's tray.
-struct TrayIcon {
-  std::string id;
-  std::shared_ptr<const Image> icon;  // none: the application's icon
-  std::string tooltip;
-  std::string title;
-  bool visible = true;
-  bool menu_on_left_click = true;     // a left click opens the menu, when there is one
-  std::optional<MenuModel> menu;
-};
-
-// A click on a tray icon.
-struct TrayClick {
-  std::string id;
-  std::string button;  // "Left", "Middle", "Right"
-  Position position;
-};
-
-enum class RunEventKind { Ready, WindowCloseRequested, WindowDestroyed, ExitRequested, Exit };
-
-struct RunEvent {
-  RunEventKind kind;
-  std::string label;  // the window's, for window events
-};
-
-// One call from a page, after the access check let it through.
-struct Invoke {
-  std::string command;
-  Json args;
-  std::string window_label;
-  std::string webview_label;
-};
-using InvokeResult = std::expected<Json, std::string>;
 
 // How deep a call's arguments may nest. Copying and writing JSON recurse once per level, so a
 // page could otherwise overflow the loop thread's stack with a body of a few MiB.
@@ -140,78 +36,6 @@ struct FrontendOwner {
 
 // A page of the application's own, not served from the front-end address: a heading and a text.
 std::string notice_page(std::string_view heading, std::string_view text);
-
-// What the backend tells the shell's core while its loop runs. All calls arrive on the loop thread.
-struct LoopHooks {
-  std::function<Status()> ready;  // once, when the loop turns; an error ends the loop
-  // A window gone is told here before its label is free for another.
-  std::function<void(const RunEvent&)> event;
-  // A page's call as the bridge received it, before any check.
-  std::function<InvokeResult(const Caller&, const std::string& key, Json args)> page_call;
-  // Before a web view loads `uri`: the page to show instead, when what answers there must not
-  // be shown at all.
-  std::function<std::optional<std::string>(std::string_view uri)> refuse_load;
-  // Once the web view `label` has committed `uri`: whether its page may count as the
-  // application's own, which `Caller::from_own_server` then says for every call from that view.
-  // The old page's listeners and resources are gone.
-  std::function<bool(const std::string& label, std::string_view uri)> page_committed;
-  // A window the backend makes on its own (a page's pop-up): its label, or an error when taken.
-  std::function<Result<Window>(const std::string& label)> add_window;
-  // The user chose the menu entry `id` (not a Predefined one, which the backend carries out).
-  std::function<void(std::uint32_t id)> menu_chosen;
-  std::function<void(const TrayClick&)> tray_clicked;
-};
-
-// The platform: windows, web views, cookies, the bridge's transport and what the system
-// tells of screens. Labels, events, resources and the modules' operations are the core's.
-// Every method may be called from any thread unless it says otherwise; the backend carries
-// the work over to its event loop and waits for the answer.
-class Backend {
- public:
-  virtual ~Backend() = default;
-  // Called once when the application is built, on the thread that will run the loop.
-  virtual Status prepare(const Config&) { return {}; }
-  // Runs the event loop on the calling thread until the application ends.
-  // Returns the error of `hooks.ready`, if it gave one.
-  virtual Status run(const Config& config, LoopHooks hooks) = 0;
-  // Runs `job` on the loop thread and waits for it; in place on the loop thread. An error,
-  // without running it, once the loop has ended.
-  virtual Status on_loop(std::function<void()> job) = 0;
-  // Builds `window`, whose label the core has taken for it.
-  virtual Status build_window(const Window& window, const WindowSpec& window_spec) = 0;
-  // The same path as the user's close button.
-  virtual Status close_window(const Window& window) = 0;
-  // Destroys the window now; its label is free when this returns.
-  virtual Status destroy_window(const Window& window) = 0;
-  // Blocks until the loop answers. Never call it on the loop thread.
-  virtual Result<std::vector<CookieRecord>> cookies(const Window& window, const Url& url) = 0;
-  virtual Result<std::filesystem::path> resource_dir() = 0;
-
-  // Loop thread only.
-  // Runs `script` in the top frame of the web view of `window`.
-  virtual void run_script(const Window&, const std::string& /*script*/) {}
-  virtual Result<WindowFacts> window_facts(const Window&) { return fail("this shell has no windows"); }
-  virtual std::vector<Monitor> monitors() { return {}; }
-  virtual std::optional<Monitor> primary_monitor() { return std::nullopt; }
-  virtual std::optional<Position> cursor_position() { return std::nullopt; }
-  virtual Theme theme() { return Theme::Light; }
-  virtual Status toggle_maximize(const Window&) { return fail("this shell has no windows"); }
-  virtual Status toggle_devtools(const Window&) { return fail("this shell has no developer tools"); }
-  // PNG, JPEG, GIF, ICO and whatever else the platform reads.
-  virtual Result<Image> decode_image(std::span<const std::uint8_t>) { return fail("this shell reads no images"); }
-  // The window's menu bar; none removes it.
-  virtual Status set_window_menu(const Window&, const std::optional<MenuModel>&) { return fail("this shell has no menus"); }
-  // A menu at `at` in the window (its web view's coordinates), or at the pointer.
-  virtual Status popup_menu(const Window&, const MenuModel&, std::optional<Position> /*at*/) {
-    return fail("this shell has no menus");
-  }
-  // Shows the icon, or changes the one with its id.
-  virtual Status show_tray(const TrayIcon&) { return fail("this shell has no tray"); }
-  virtual void remove_tray(const std::string& /*id*/) {}
-};
-
-// The backend for this platform.
-std::unique_ptr<Backend> make_desktop_backend();
 
 class AppHandle;
 // Returns nothing for a command it does not handle.
