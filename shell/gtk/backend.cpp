@@ -25,21 +25,6 @@ namespace {
 constexpr const char* LABEL_KEY = "tessel-label";
 constexpr const char* ID_KEY = "tessel-id";
 
-// Where the shared web-data store lives, so a site sign-in outlasts the run, as the
-// default store of the platform's web view does elsewhere.
-std::filesystem::path web_data_dir(const std::string& identifier) {
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base = home ? home : g_get_home_dir();
-  return base / "Library" / "WebKit" / identifier / "WebsiteData";
-}
-
-// The bundle's layout on every platform: <bundle>/Contents/MacOS/<exe> beside Contents/Resources.
-Result<std::filesystem::path> resource_dir_of_exe() {
-  auto exe = executable_path();
-  if (!exe) return fail(exe.error());
-  return (exe->parent_path() / ".." / "Resources").lexically_normal();
-}
-
 // Without a GPU render node, GL is emulated on the CPU (llvmpipe), which is slower and much
 // heavier than the toolkits' own software paths.
 bool software_rendering_only() {
@@ -106,8 +91,9 @@ Status GtkBackend::prepare(const Config& config) {
 // Run once the server's runtime is unpacked: the cookie store starts WebKit's network process,
 // which would otherwise compete with tar for the CPU.
 void GtkBackend::prepare_web() {
-  // The store holds the sites' live sessions. WebKit's processes, started from here on, create
-  // its databases with the umask's mode; a store of an earlier version may be wider.
+  // One store for the whole app, so that a site's sign-in outlasts the run; it holds the sites'
+  // live sessions. WebKit's processes, started from here on, create its databases with the
+  // umask's mode; a store of an earlier version may be wider.
   keep_new_files_private();
   auto data = web_data_dir(identifier_);
   (void)create_private_dirs(data);
@@ -216,7 +202,7 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   g_application_hold(G_APPLICATION(self->app_));
   self->holding_ = true;
 
-  if (auto res = resource_dir_of_exe(); res) {
+  if (auto res = bundle_resource_dir(); res) {
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
                                    (*res / "icons").c_str());
     gtk_window_set_default_icon_name(self->identifier_.c_str());
@@ -403,7 +389,7 @@ void GtkBackend::run_script(const Window& window, const std::string& script) {
     webkit_web_view_evaluate_javascript(e->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-Result<std::filesystem::path> GtkBackend::resource_dir() { return resource_dir_of_exe(); }
+Result<std::filesystem::path> GtkBackend::resource_dir() { return bundle_resource_dir(); }
 
 Status GtkBackend::show_tray(const TrayIcon& icon) {
   if (!tray_) tray_ = std::make_unique<Tray>(default_icon_);
