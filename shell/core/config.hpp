@@ -68,7 +68,7 @@ struct PackageInfo {
   std::string name;
   SemVer version;
   std::string authors;
-  std::string package_name;
+  std::string package_name;  // the executable's name, unless main_binary_name gives another
 };
 
 struct Icon {
@@ -80,7 +80,7 @@ struct Config {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::optional<std::string> main_binary_name;
+  std::optional<std::string> main_binary_name;  // the program's name; none: package.package_name
   Url frontend_url;
   Url dev_url;
   AppSettings app;

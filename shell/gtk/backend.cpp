@@ -230,13 +230,15 @@ void GtkBackend::present_main_window() {
   if (main) gtk_window_present(main->window);
 }
 
-Status GtkBackend::run(const Config&, LoopHooks hooks) {
+Status GtkBackend::run(const Config& config, LoopHooks hooks) {
   hooks_ = std::move(hooks);
   loop_.set_loop_thread();
   {
     QuitSignals signals([app = app_] { g_application_quit(G_APPLICATION(app)); });
-    // The command line belongs to the program, which ignores it.
-    char* argv[] = {const_cast<char*>("lumora"), nullptr};
+    // The command line belongs to the program, which ignores it; GLib names the program
+    // (its prgname, the windows' class) after the first word.
+    std::string program = config.main_binary_name.value_or(config.package.package_name);
+    char* argv[] = {program.data(), nullptr};
     g_application_run(G_APPLICATION(app_), 1, argv);
   }
 
