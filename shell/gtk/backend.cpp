@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "shell/os/files.hpp"
@@ -147,8 +146,8 @@ void GtkBackend::forget_frontend_data() {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<GtkBackend*>(data);
         auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
-        GList* all = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
-        GList* ours = nullptr;
+        g_autolist(WebKitWebsiteData) all = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
+        g_autoptr(GList) ours = nullptr;  // borrowed from `all`
         for (GList* l = all; l; l = l->next)
           if (self->frontend_url_.host == webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(l->data)))
             ours = g_list_prepend(ours, l->data);
@@ -163,8 +162,6 @@ void GtkBackend::forget_frontend_data() {
         } else {
           self->build_pending();
         }
-        g_list_free(ours);
-        g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
       },
       this);
 }

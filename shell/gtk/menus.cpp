@@ -34,8 +34,8 @@ struct Chosen {
   WebKitWebView* view;  // not held: the window holds the actions and the view alike
 };
 
-// Builds GLib menus and, on one action group, the actions of their entries. It owns the group
-// until the caller takes it.
+// Builds GLib menus and, on one action group, the actions of their entries. It holds the group;
+// a window it is given to holds it too.
 class MenuBuilder {
  public:
   MenuBuilder(const char* group, WebKitWebView* view) : group_(group), view_(view) {}
