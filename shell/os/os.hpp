@@ -2,7 +2,8 @@
 // What the operating system tells about processes and sockets, the few calls that differ
 // between systems, and where an app keeps its files there. One implementation per OS:
 // os_linux.cpp (/proc, pidfd, prctl, pipe2); a macOS one would ask libproc (proc_pidinfo,
-// proc_pidfdinfo), _NSGetExecutablePath and kqueue. spawn.cpp, shared, starts programs on top of them.
+// proc_pidfdinfo), _NSGetExecutablePath and kqueue. spawn.cpp, the same on every system, starts
+// programs on top of them.
 #include <sys/types.h>
 
 #include <chrono>
@@ -122,8 +123,8 @@ Result<pid_t> spawn(const SpawnOptions& options);
 // Waits for the child; true only for a normal exit with status 0.
 bool exited_ok(pid_t pid);
 
-// Descriptors made close-on-exec at once (Linux: pipe2, SOCK_CLOEXEC; macOS has neither), so
-// that a program started on another thread meanwhile cannot inherit them.
+// Descriptors made close-on-exec at once (Linux: pipe2, SOCK_CLOEXEC; macOS has neither and needs
+// its own way), so that a program started on another thread meanwhile cannot inherit them.
 struct Pipe {
   Fd read, write;
 };
