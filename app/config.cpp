@@ -38,7 +38,11 @@ Result<Config> generate_config() {
 
   auto version = SemVer::parse(c.version);
   if (!version) return fail(version.error());
-  c.package = {.name = c.product_name, .version = *version, .authors = "Lumora", .package_name = "lumora"};
+  // The executable takes the package's name: no main_binary_name.
+  c.package = {.name = c.product_name,
+               .version = *version,
+               .authors = "Lumora",
+               .package_name = std::string(APP_EXECUTABLE)};
 
   auto access = build_access_rules();
   if (!access) return fail(access.error());

@@ -1,5 +1,5 @@
 # Lays out the application bundle in the build tree, the same on every platform:
-#   Carrowby Tessel.app/Contents/{Info.plist, MacOS/{lumora,node,yt-dlp,ffmpeg,gallery-dl}, Resources/server.tar.gz}
+#   <product>.app/Contents/{Info.plist, MacOS/{<executable>,node,yt-dlp,ffmpeg,gallery-dl}, Resources/server.tar.gz}
 set(BUNDLE_DIR "${CMAKE_BINARY_DIR}/${APP_PRODUCT_NAME}.app")
 set(BUNDLE_MACOS "${BUNDLE_DIR}/Contents/MacOS")
 set(BUNDLE_RESOURCES "${BUNDLE_DIR}/Contents/Resources")
@@ -27,7 +27,7 @@ add_custom_command(
 add_custom_target(bundle ALL
   DEPENDS "${BUNDLE_RESOURCES}/server.tar.gz"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${BUNDLE_MACOS}"
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lumora> "${BUNDLE_MACOS}/lumora"
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${APP_EXECUTABLE}> "${BUNDLE_MACOS}/${APP_EXECUTABLE}"
   COMMAND ${CMAKE_COMMAND} -E create_symlink ${BUNDLE_NODE} "${BUNDLE_MACOS}/node"
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/binaries/yt-dlp ${CMAKE_SOURCE_DIR}/binaries/ffmpeg
           ${CMAKE_SOURCE_DIR}/binaries/gallery-dl "${BUNDLE_MACOS}/"
@@ -40,4 +40,4 @@ add_custom_target(bundle ALL
           "${BUNDLE_RESOURCES}/icons/hicolor/256x256/apps/${APP_IDENTIFIER}.png"
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/icons/icon.icns "${BUNDLE_RESOURCES}/icon.icns"
   COMMENT "Laying out ${BUNDLE_DIR}")
-add_dependencies(bundle lumora)
+add_dependencies(bundle ${APP_EXECUTABLE})

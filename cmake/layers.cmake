@@ -39,7 +39,7 @@ else()
   message(FATAL_ERROR "no shell/os file for ${CMAKE_SYSTEM_NAME} yet")
 endif()
 tessel_layer(tessel_os FOLDERS shell/os
-  SOURCES ${TESSEL_OS_SOURCE} shell/os/files.cpp
+  SOURCES ${TESSEL_OS_SOURCE} shell/os/files.cpp shell/os/spawn.cpp
   DEPENDS tessel_base)
 
 # The shell: its core and the built-in modules.
@@ -56,7 +56,7 @@ target_include_directories(tessel_shell PRIVATE ${TESSEL_GENERATED}/tessel_shell
 # product: the app's identity and its data root, which server/ and login/ share.
 tessel_layer(tessel_product FOLDERS product
   SOURCES product/paths.cpp
-  DEPENDS tessel_base)
+  DEPENDS tessel_os)
 configure_file(${TESSEL_SOURCE_DIR}/cmake/identity.hpp.in ${TESSEL_GENERATED}/tessel_product/product/identity.hpp @ONLY)
 target_include_directories(tessel_product PUBLIC ${TESSEL_GENERATED}/tessel_product)
 

@@ -1,19 +1,9 @@
 #include "product/paths.hpp"
 
-#include <cstdlib>
-
-#include "shell/base/text.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 
-std::filesystem::path data_root_for(std::optional<std::string_view> home) {
-  std::filesystem::path base = home && valid_utf8(*home) ? std::filesystem::path(*home) : ".";
-  return base / "Library" / "Application Support" / PRODUCT_NAME;
-}
-
-std::filesystem::path data_root() {
-  const char* home = std::getenv("HOME");
-  return data_root_for(home ? std::optional<std::string_view>(home) : std::nullopt);
-}
+std::filesystem::path data_root() { return app_data_root(PRODUCT_NAME); }
 
 }  // namespace tessel

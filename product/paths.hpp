@@ -1,6 +1,6 @@
 #pragma once
+// The app's own facts about its files; where a system keeps them is shell/os's.
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "product/identity.hpp"
@@ -10,11 +10,8 @@ namespace tessel {
 // A build with another version gets a runtime folder of its own beside the old ones.
 inline constexpr std::string_view RUNTIME_VERSION = APP_VERSION;
 
-// HOME / "Library" / "Application Support" / "Carrowby Tessel", with "." for a HOME that is
-// unset or not valid UTF-8. Read afresh on every call.
+// The system's data root for PRODUCT_NAME (app_data_root): HOME / "Library" /
+// "Application Support" / "Carrowby Tessel". Read afresh on every call.
 std::filesystem::path data_root();
-
-// The rule itself, for a HOME value or its absence.
-std::filesystem::path data_root_for(std::optional<std::string_view> home);
 
 }  // namespace tessel

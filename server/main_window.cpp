@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "server/process.hpp"
-#include "shell/base/fd.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 namespace {
@@ -44,11 +44,10 @@ std::string probe_address_of(std::string_view address) {
 bool tcp_connect(std::string_view address) {
   auto addr = ipv4_address(address);
   if (!addr) return false;
-  // CLOEXEC: a process started on another thread meanwhile must not inherit it.
-  Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (sock.get() < 0) return false;
+  auto sock = cloexec_socket(AF_INET, SOCK_STREAM);
+  if (!sock) return false;
   // A connect cut short by a signal counts as failed; the next attempt comes 250 ms later.
-  return ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0;
+  return ::connect(sock->get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0;
 }
 
 int probe_server(const Connect& connect, const Sleep& sleep) {

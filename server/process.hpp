@@ -1,5 +1,5 @@
 #pragma once
-// Starting child processes, the server process itself, and killing it when the app exits.
+// The server process: its launch, its record, and its end when the app exits.
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,26 +17,6 @@
 namespace tessel {
 
 inline constexpr int SERVER_PORT = 3017;
-
-struct SpawnRequest {
-  std::filesystem::path program;
-  std::vector<std::string> args;                 // after argv[0]
-  std::optional<std::filesystem::path> cwd;      // none: the caller's
-  std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: the caller's
-  bool discard_output = false;                   // stdout and stderr to /dev/null
-  // SIGKILL for the child when its parent ends. NB: the kernel ties this to the *thread*
-  // that forked, not the process: spawn from a thread that lives as long as the app (the
-  // server is started from the main thread).
-  bool die_with_parent = false;
-};
-
-// Starts the program without waiting. The child gets stdin (and stdout and stderr unless
-// discarded), no other descriptor of ours, no blocked signal and a default SIGPIPE. The
-// error is the OS error's text, for a failed exec too (the child is reaped then).
-Result<pid_t> spawn(const SpawnRequest& request);
-
-// Waits for the child; true only for a normal exit with status 0.
-bool exited_ok(pid_t pid);
 
 // The environment `base` with each of `set` replacing any entry of the same name;
 // the replacements come last, in the order given.

@@ -200,9 +200,9 @@ Status provision(const ServerPaths& paths, const fs::path& tar) {
 
   // Nothing is written into a folder that someone else could change, nor removed from it.
   if (!present) {
-    if (auto s = create_private_dirs(paths.data_dir()); !s) return s;
+    if (auto s = create_private_dirs(paths.data_root()); !s) return s;
   }
-  if (auto s = trusted(paths.data_dir()); !s) return s;
+  if (auto s = trusted(paths.data_root()); !s) return s;
   if (!present) {
     if (auto s = create_private_dirs(paths.runtimes_dir()); !s) return s;
   }

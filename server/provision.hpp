@@ -16,7 +16,8 @@ struct ServerPaths {
   std::filesystem::path script() const { return runtime_dir / "server.js"; }
   // data root / "runtime": the runtime folders of every version, and their unpacking.
   std::filesystem::path runtimes_dir() const { return runtime_dir.parent_path(); }
-  std::filesystem::path data_dir() const { return runtimes_dir().parent_path(); }
+  // The data root these paths were made under.
+  std::filesystem::path data_root() const { return runtimes_dir().parent_path(); }
 };
 
 // Folders for an executable path and the shell's answer for the resource folder. The data

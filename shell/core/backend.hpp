@@ -148,7 +148,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   // Called once when the application is built, on the thread that will run the loop.
-  virtual Status prepare(const Config&) { return {}; }
+  virtual Status prepare(const Config& config) = 0;
   // Runs the event loop on the calling thread until the application ends.
   // Returns the error of `hooks.ready`, if it gave one.
   virtual Status run(const Config& config, LoopHooks hooks) = 0;
@@ -167,25 +167,26 @@ class Backend {
 
   // Loop thread only.
   // Runs `script` in the top frame of the web view of `window`.
-  virtual void run_script(const Window&, const std::string& /*script*/) {}
-  virtual Result<WindowFacts> window_facts(const Window&) { return fail("this shell has no windows"); }
-  virtual std::vector<Monitor> monitors() { return {}; }
-  virtual std::optional<Monitor> primary_monitor() { return std::nullopt; }
-  virtual std::optional<Position> cursor_position() { return std::nullopt; }
-  virtual Theme theme() { return Theme::Light; }
-  virtual Status toggle_maximize(const Window&) { return fail("this shell has no windows"); }
-  virtual Status toggle_devtools(const Window&) { return fail("this shell has no developer tools"); }
+  virtual void run_script(const Window& window, const std::string& script) = 0;
+  virtual Result<WindowFacts> window_facts(const Window& window) = 0;
+  virtual std::vector<Monitor> monitors() = 0;
+  // None when the system names no monitor at all.
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  // On the screen; none where the system does not tell.
+  virtual std::optional<Position> cursor_position() = 0;
+  virtual Theme theme() = 0;
+  virtual Status toggle_maximize(const Window& window) = 0;
+  virtual Status toggle_devtools(const Window& window) = 0;
   // PNG, JPEG, GIF, ICO and whatever else the platform reads.
-  virtual Result<Image> decode_image(std::span<const std::uint8_t>) { return fail("this shell reads no images"); }
+  virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) = 0;
   // The window's menu bar; none removes it.
-  virtual Status set_window_menu(const Window&, const std::optional<MenuModel>&) { return fail("this shell has no menus"); }
+  virtual Status set_window_menu(const Window& window, const std::optional<MenuModel>& menu) = 0;
   // A menu at `at` in the window (its web view's coordinates), or at the pointer.
-  virtual Status popup_menu(const Window&, const MenuModel&, std::optional<Position> /*at*/) {
-    return fail("this shell has no menus");
-  }
+  virtual Status popup_menu(const Window& window, const MenuModel& menu, std::optional<Position> at) = 0;
   // Shows the icon, or changes the one with its id.
-  virtual Status show_tray(const TrayIcon&) { return fail("this shell has no tray"); }
-  virtual void remove_tray(const std::string& /*id*/) {}
+  virtual Status show_tray(const TrayIcon& icon) = 0;
+  // Nothing happens for an id that shows no icon.
+  virtual void remove_tray(const std::string& id) = 0;
 };
 
 // The backend for this platform.

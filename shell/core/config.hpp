@@ -1,6 +1,7 @@
 #pragma once
 // The record the application hands to the shell when it is built. The program fills it once,
-// at start-up, and nothing reads it from a file.
+// at start-up, and nothing reads it from a file. A field marked "held" is kept only because the
+// record must hold it: nothing in the shell reads it.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,6 +38,7 @@ struct WindowSpec {
   std::optional<Size> min_inner_size;
 };
 
+// Held, all of it.
 struct SecurityConfig {
   std::optional<std::string> csp;
   std::optional<std::string> dev_csp;
@@ -48,6 +50,7 @@ struct SecurityConfig {
   std::vector<std::string> capabilities;     // empty: every capability of the application applies
 };
 
+// Held, all of it.
 struct AppSettings {
   std::vector<WindowSpec> windows;           // opened by the shell itself at start-up
   bool tray_icon = false;
@@ -56,6 +59,7 @@ struct AppSettings {
   SecurityConfig security;
 };
 
+// Held, all of it.
 struct BundleSettings {
   std::vector<std::string> icons;
   std::vector<std::string> external_programs;
@@ -67,8 +71,8 @@ struct BundleSettings {
 struct PackageInfo {
   std::string name;
   SemVer version;
-  std::string authors;
-  std::string package_name;
+  std::string authors;       // held
+  std::string package_name;  // the executable's name, unless main_binary_name gives another
 };
 
 struct Icon {
@@ -78,17 +82,17 @@ struct Icon {
 
 struct Config {
   std::string product_name;
-  std::string version;
+  std::string version;                          // held; the shell reads package.version
   std::string identifier;
-  std::optional<std::string> main_binary_name;
+  std::optional<std::string> main_binary_name;  // the program's name; none: package.package_name
   Url frontend_url;
-  Url dev_url;
+  Url dev_url;                                  // held
   AppSettings app;
   BundleSettings bundle;
-  std::map<std::string, nlohmann::json> plugins;
+  std::map<std::string, nlohmann::json> plugins;  // held
   PackageInfo package;
   Icon default_icon;
-  std::vector<std::string> built_in_pages;  // page files compiled into the program
+  std::vector<std::string> built_in_pages;  // held: page files compiled into the program
   AccessRules access;
 };
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "shell/os/files.hpp"
@@ -24,21 +23,6 @@ namespace {
 
 constexpr const char* LABEL_KEY = "tessel-label";
 constexpr const char* ID_KEY = "tessel-id";
-
-// Where the shared web-data store lives, so a site sign-in outlasts the run, as the
-// default store of the platform's web view does elsewhere.
-std::filesystem::path web_data_dir(const std::string& identifier) {
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base = home ? home : g_get_home_dir();
-  return base / "Library" / "WebKit" / identifier / "WebsiteData";
-}
-
-// The bundle's layout on every platform: <bundle>/Contents/MacOS/<exe> beside Contents/Resources.
-Result<std::filesystem::path> resource_dir_of_exe() {
-  auto exe = executable_path();
-  if (!exe) return fail(exe.error());
-  return (exe->parent_path() / ".." / "Resources").lexically_normal();
-}
 
 // Without a GPU render node, GL is emulated on the CPU (llvmpipe), which is slower and much
 // heavier than the toolkits' own software paths.
@@ -65,15 +49,15 @@ void GtkBackend::release_platform() {
   }
   for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
   tray_.reset();
-  if (app_) g_signal_handlers_disconnect_by_data(app_, this);
+  if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
-  g_clear_object(&prewarm_);
-  g_clear_object(&settings_);
-  g_clear_object(&content_);
-  g_clear_object(&popup_content_);
-  g_clear_object(&session_);
-  g_clear_object(&app_);
+  prewarm_.reset();
+  settings_.reset();
+  content_.reset();
+  popup_content_.reset();
+  session_.reset();
+  app_.reset();
 }
 
 Status GtkBackend::prepare(const Config& config) {
@@ -98,23 +82,24 @@ Status GtkBackend::prepare(const Config& config) {
 
   // One instance per user and session bus, as desktop apps are: a second launch asks the first
   // to show itself (its "activate") and ends, before it starts anything of its own.
-  app_ = gtk_application_new(identifier_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  app_.reset(gtk_application_new(identifier_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
   return {};
 }
 
 // Run once the server's runtime is unpacked: the cookie store starts WebKit's network process,
 // which would otherwise compete with tar for the CPU.
 void GtkBackend::prepare_web() {
-  // The store holds the sites' live sessions. WebKit's processes, started from here on, create
-  // its databases with the umask's mode; a store of an earlier version may be wider.
+  // One store for the whole app, so that a site's sign-in outlasts the run; it holds the sites'
+  // live sessions. WebKit's processes, started from here on, create its databases with the
+  // umask's mode; a store of an earlier version may be wider.
   keep_new_files_private();
   auto data = web_data_dir(identifier_);
   (void)create_private_dirs(data);
   narrow_to_user(data);
-  session_ = webkit_network_session_new(data.c_str(), (data / "Cache").c_str());
+  session_.reset(webkit_network_session_new(data.c_str(), (data / "Cache").c_str()));
   // Cookies persist only with explicit storage; without it every sign-in is lost at exit.
-  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()),
                                                (data / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
@@ -128,24 +113,23 @@ void GtkBackend::prepare_web() {
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, BRIDGE_SCHEME);
   webkit_security_manager_register_uri_scheme_as_secure(security, BRIDGE_SCHEME);
-  content_ = webkit_user_content_manager_new();
+  content_.reset(webkit_user_content_manager_new());
   // Only the app's own pages use the bridge; the sign-in sites' pages and frames never see it.
   // The engine's URL patterns leave the port out, so the script checks the whole origin itself.
   const std::string host_pattern = frontend_url_.scheme + "://" + frontend_url_.host + "/*";
   const char* allow[] = {host_pattern.c_str(), nullptr};
   const std::string script = bridge_script_for(frontend_url_);
-  WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, bridge);
-  webkit_user_script_unref(bridge);
-  popup_content_ = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserScript) bridge = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), bridge);
+  popup_content_.reset(webkit_user_content_manager_new());
 
-  settings_ = webkit_settings_new();
+  settings_.reset(webkit_settings_new());
 #ifdef TESSEL_DEVTOOLS
-  webkit_settings_set_enable_developer_extras(settings_, TRUE);
+  webkit_settings_set_enable_developer_extras(settings_.get(), TRUE);
 #endif
   if (software_only_)
-    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   forget_frontend_data();
 }
 
@@ -158,12 +142,12 @@ void GtkBackend::forget_frontend_data() {
                                                              WEBKIT_WEBSITE_DATA_DISK_CACHE);
   forgetting_ = true;
   webkit_website_data_manager_fetch(
-      webkit_network_session_get_website_data_manager(session_), types, nullptr,
+      webkit_network_session_get_website_data_manager(session_.get()), types, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<GtkBackend*>(data);
         auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
-        GList* all = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
-        GList* ours = nullptr;
+        g_autolist(WebKitWebsiteData) all = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
+        g_autoptr(GList) ours = nullptr;  // borrowed from `all`
         for (GList* l = all; l; l = l->next)
           if (self->frontend_url_.host == webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(l->data)))
             ours = g_list_prepend(ours, l->data);
@@ -178,8 +162,6 @@ void GtkBackend::forget_frontend_data() {
         } else {
           self->build_pending();
         }
-        g_list_free(ours);
-        g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
       },
       this);
 }
@@ -196,15 +178,15 @@ void GtkBackend::build_pending() {
 WebKitWebView* GtkBackend::new_view(bool app_pages) {
   WebKitWebView* related = nullptr;
   if (app_pages) {
-    related = prewarm_;
+    related = prewarm_.get();
     for (auto& [label, e] : windows_)
       if (!related && e.app_pages) related = e.view;
   }
   if (related)
     return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                        content_, "settings", settings_, nullptr));
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_, "user-content-manager",
-                                      content_, "settings", settings_, nullptr));
+                                        content_.get(), "settings", settings_.get(), nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_.get(), "user-content-manager",
+                                      content_.get(), "settings", settings_.get(), nullptr));
 }
 
 void GtkBackend::on_activate(GtkApplication*, gpointer data) {
@@ -213,10 +195,10 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   self->activated_ = true;
   // No window exists until the main-window thread asks for one; hold the application so an
   // empty window list does not end it before then.
-  g_application_hold(G_APPLICATION(self->app_));
+  g_application_hold(G_APPLICATION(self->app_.get()));
   self->holding_ = true;
 
-  if (auto res = resource_dir_of_exe(); res) {
+  if (auto res = bundle_resource_dir(); res) {
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
                                    (*res / "icons").c_str());
     gtk_window_set_default_icon_name(self->identifier_.c_str());
@@ -224,15 +206,15 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
 
   if (auto st = self->hooks_.ready(); !st) {
     self->setup_error_ = st.error();
-    g_application_quit(G_APPLICATION(self->app_));
+    g_application_quit(G_APPLICATION(self->app_.get()));
     return;
   }
   self->prepare_web();
   // The first window's web process starts now, while the main-window thread waits for the
   // server, instead of after it: a hidden view on about:blank, to which the first window's
   // view is related, so that view shares its process and starts with an empty history.
-  self->prewarm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(self->new_view(false)));
-  webkit_web_view_load_uri(self->prewarm_, "about:blank");
+  self->prewarm_ = hold(self->new_view(false));
+  webkit_web_view_load_uri(self->prewarm_.get(), "about:blank");
   self->hooks_.event({RunEventKind::Ready, {}});
 }
 
@@ -244,14 +226,16 @@ void GtkBackend::present_main_window() {
   if (main) gtk_window_present(main->window);
 }
 
-Status GtkBackend::run(const Config&, LoopHooks hooks) {
+Status GtkBackend::run(const Config& config, LoopHooks hooks) {
   hooks_ = std::move(hooks);
   loop_.set_loop_thread();
   {
-    QuitSignals signals([app = app_] { g_application_quit(G_APPLICATION(app)); });
-    // The command line belongs to the program, which ignores it.
-    char* argv[] = {const_cast<char*>("lumora"), nullptr};
-    g_application_run(G_APPLICATION(app_), 1, argv);
+    QuitSignals signals([app = app_.get()] { g_application_quit(G_APPLICATION(app)); });
+    // The command line belongs to the program, which ignores it; GLib names the program
+    // (its prgname, the windows' class) after the first word.
+    std::string program = config.main_binary_name.value_or(config.package.package_name);
+    char* argv[] = {program.data(), nullptr};
+    g_application_run(G_APPLICATION(app_.get()), 1, argv);
   }
 
   loop_.close();
@@ -310,7 +294,7 @@ GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, 
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-  GtkWidget* window = gtk_application_window_new(app_);
+  GtkWidget* window = gtk_application_window_new(app_.get());
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -343,12 +327,12 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
 
   webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   // The first view of the app's pages now holds their process; the placeholder page goes.
-  if (e.app_pages) g_clear_object(&prewarm_);
+  if (e.app_pages) prewarm_.reset();
   gtk_window_present(e.window);
   if (holding_) {
     // From now on the application ends when its last window is gone.
     holding_ = false;
-    g_application_release(G_APPLICATION(app_));
+    g_application_release(G_APPLICATION(app_.get()));
   }
   return {};
 }
@@ -394,7 +378,7 @@ Status GtkBackend::destroy_window(const Window& window) {
 Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, const Url& url) {
   return loop_.call<std::vector<CookieRecord>>([this, window, uri = url.str()](auto reply) {
     if (!entry(window)) return reply(fail("window `" + window.label + "` not found"));
-    query_cookies(webkit_network_session_get_cookie_manager(session_), uri, std::move(reply));
+    query_cookies(webkit_network_session_get_cookie_manager(session_.get()), uri, std::move(reply));
   });
 }
 
@@ -403,7 +387,7 @@ void GtkBackend::run_script(const Window& window, const std::string& script) {
     webkit_web_view_evaluate_javascript(e->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-Result<std::filesystem::path> GtkBackend::resource_dir() { return resource_dir_of_exe(); }
+Result<std::filesystem::path> GtkBackend::resource_dir() { return bundle_resource_dir(); }
 
 Status GtkBackend::show_tray(const TrayIcon& icon) {
   if (!tray_) tray_ = std::make_unique<Tray>(default_icon_);

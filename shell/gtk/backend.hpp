@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/loop_call.hpp"
 #include "shell/core/shell.hpp"
 
@@ -91,13 +92,13 @@ class GtkBackend : public Backend {
   // handler, which outlive it, reach it through this while it runs.
   static inline GtkBackend* running_ = nullptr;
   LoopCaller loop_;
-  GtkApplication* app_ = nullptr;
-  WebKitNetworkSession* session_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
-  WebKitUserContentManager* popup_content_ = nullptr;  // no bridge
-  WebKitSettings* settings_ = nullptr;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitNetworkSession> session_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitUserContentManager> popup_content_;  // no bridge
+  GObjectPtr<WebKitSettings> settings_;
   // The first window's web process, started while the server comes up; see on_activate.
-  WebKitWebView* prewarm_ = nullptr;
+  GObjectPtr<WebKitWebView> prewarm_;
   bool software_only_ = false;
   std::string identifier_;
   Icon default_icon_;

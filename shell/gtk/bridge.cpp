@@ -23,20 +23,19 @@ Result<std::string> read_body(GInputStream* stream) {
 
 void respond(WebKitURISchemeRequest* request, int status, const Json& body, const char* origin) {
   std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+  g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // Every caller may read its answer, a refusal included; the check is on the way in.
   if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // The response takes the headers over.
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 }  // namespace
@@ -98,9 +97,8 @@ void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   g_autofree char* key = path && *path == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr;
   if (!key) return respond(request, 400, Json("invalid command name in the bridge request"), origin);
 
-  GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
+  g_autoptr(GInputStream) body_stream = webkit_uri_scheme_request_get_http_body(request);
   auto body = read_body(body_stream);
-  if (body_stream) g_object_unref(body_stream);
   if (!body) return respond(request, 400, Json(body.error()), origin);
   auto args = parse_call_args(*body);
   if (!args) return respond(request, 400, Json(args.error()), origin);
@@ -108,11 +106,9 @@ void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   // The call may destroy the window it came from (a page of the app shown in a login window
   // asks for that site's login again). WebKit then drops the request with the web view, and
   // there is nobody left to answer.
-  GWeakRef weak_view;
-  g_weak_ref_init(&weak_view, view);
+  WeakRef weak_view(view);
   auto reply = self->hooks_.page_call(caller, key, std::move(*args));
-  g_autoptr(GObject) alive = G_OBJECT(g_weak_ref_get(&weak_view));
-  g_weak_ref_clear(&weak_view);
+  auto alive = weak_view.get();
   if (!alive || !self->entry_of(view)) return;
   if (reply) return respond(request, 200, *reply, origin);
   respond(request, 400, Json(reply.error()), origin);

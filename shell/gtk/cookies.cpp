@@ -3,6 +3,20 @@
 #include <memory>
 
 namespace tessel::gtk {
+namespace {
+
+// The engine leaves a null in the list for a stored cookie it cannot read (one whose text is not
+// UTF-8); g_autolist(SoupCookie) would hand it to soup_cookie_free, which complains of a null.
+struct CookieListFree {
+  void operator()(GList* list) const {
+    g_list_free_full(list, [](gpointer cookie) {
+      if (cookie) soup_cookie_free(static_cast<SoupCookie*>(cookie));
+    });
+  }
+};
+using CookieList = std::unique_ptr<GList, CookieListFree>;
+
+}  // namespace
 
 CookieRecord to_record(SoupCookie* c) {
   CookieRecord r;
@@ -28,21 +42,13 @@ void query_cookies(WebKitCookieManager* manager, const std::string& uri,
       manager, uri.c_str(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Reply> done(static_cast<Reply*>(data));
-        GError* error = nullptr;
-        GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
-        if (error) {
-          std::string text = error->message;
-          g_error_free(error);
-          return (*done)(fail(text));
-        }
+        g_autoptr(GError) error = nullptr;
+        CookieList list(webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error));
+        if (error) return (*done)(fail(error->message));
         std::vector<CookieRecord> out;
-        // The engine leaves a null in the list for a stored cookie it cannot read (one whose
-        // text is not UTF-8); there is nothing of it to hand over.
-        for (GList* l = list; l; l = l->next)
+        // Nothing of an unreadable cookie to hand over.
+        for (GList* l = list.get(); l; l = l->next)
           if (l->data) out.push_back(to_record(static_cast<SoupCookie*>(l->data)));
-        g_list_free_full(list, [](gpointer cookie) {
-          if (cookie) soup_cookie_free(static_cast<SoupCookie*>(cookie));
-        });
         (*done)(std::move(out));
       },
       new Reply(std::move(reply)));

@@ -34,61 +34,33 @@ struct Chosen {
   WebKitWebView* view;  // not held: the window holds the actions and the view alike
 };
 
+// Builds GLib menus and, on one action group, the actions of their entries. It holds the group;
+// a window it is given to holds it too.
 class MenuBuilder {
  public:
   MenuBuilder(const char* group, WebKitWebView* view) : group_(group), view_(view) {}
 
-  GMenu* build(const MenuModel& model) {
-    GMenu* menu = g_menu_new();
-    GMenu* section = g_menu_new();
+  GObjectPtr<GMenu> build(const MenuModel& model) {
+    GObjectPtr<GMenu> menu(g_menu_new());
+    GObjectPtr<GMenu> section(g_menu_new());
     for (const MenuEntry& e : model) {
       if (e.kind == MenuEntry::Kind::Separator) {
         // GLib's menus separate sections, not entries.
-        close_section(menu, section);
-        section = g_menu_new();
+        close_section(menu.get(), std::exchange(section, GObjectPtr<GMenu>(g_menu_new())));
         continue;
       }
       if (e.kind == MenuEntry::Kind::Submenu) {
-        g_autoptr(GMenu) sub = build(e.items);
-        g_menu_append_submenu(section, e.text.c_str(), G_MENU_MODEL(sub));
+        g_menu_append_submenu(section.get(), e.text.c_str(), G_MENU_MODEL(build(e.items).get()));
         continue;
       }
-      const std::string name = "item-" + std::to_string(e.id);
-      GSimpleAction* action =
-          e.kind == MenuEntry::Kind::Check
-              ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(e.checked))
-              : g_simple_action_new(name.c_str(), nullptr);
-      g_simple_action_set_enabled(action, e.enabled);
-      g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                              auto* chosen = static_cast<Chosen*>(data);
-                              if (GtkBackend* backend = GtkBackend::running())
-                                backend->menu_entry_chosen(chosen->id, chosen->action, chosen->view);
-                            }),
-                            new Chosen{e.id, e.action, view_},
-                            [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags{});
-      g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
-      g_object_unref(action);
-
-      const std::string detailed = std::string(group_) + "." + name;
-      g_autoptr(GMenuItem) item = g_menu_item_new(e.text.c_str(), detailed.c_str());
-      if (!e.accelerator.empty()) {
-        const std::string accel = gtk_accelerator(e.accelerator);
-        g_menu_item_set_attribute(item, "accel", "s", accel.c_str());
-        if (e.enabled) keys_.emplace_back(accel, detailed);
-      }
-      if (e.icon) {
-        g_autoptr(GBytes) pixels = g_bytes_new(e.icon->rgba.data(), e.icon->rgba.size());
-        g_autoptr(GdkTexture) texture = gdk_memory_texture_new(e.icon->size.width, e.icon->size.height,
-                                                               GDK_MEMORY_R8G8B8A8, pixels, e.icon->size.width * 4);
-        g_menu_item_set_icon(item, G_ICON(texture));
-      }
-      g_menu_append_item(section, item);
+      g_autoptr(GMenuItem) item = entry_item(e);
+      g_menu_append_item(section.get(), item);
     }
-    close_section(menu, section);
+    close_section(menu.get(), std::move(section));
     return menu;
   }
 
-  GSimpleActionGroup* actions() const { return actions_; }
+  GSimpleActionGroup* actions() const { return actions_.get(); }
   // The keys of the entries that have one, for a shortcut controller.
   GtkEventController* shortcuts() const {
     GtkEventController* controller = gtk_shortcut_controller_new();
@@ -103,24 +75,56 @@ class MenuBuilder {
     }
     return controller;
   }
-  ~MenuBuilder() { g_object_unref(actions_); }
 
  private:
-  static void close_section(GMenu* menu, GMenu* section) {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
+  static void close_section(GMenu* menu, GObjectPtr<GMenu> section) {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
+  }
+
+  // The menu item of an entry that does something, and its action in the group.
+  GMenuItem* entry_item(const MenuEntry& e) {
+    const std::string name = "item-" + std::to_string(e.id);
+    g_autoptr(GSimpleAction) action =
+        e.kind == MenuEntry::Kind::Check
+            ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(e.checked))
+            : g_simple_action_new(name.c_str(), nullptr);
+    g_simple_action_set_enabled(action, e.enabled);
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                            auto* chosen = static_cast<Chosen*>(data);
+                            if (GtkBackend* backend = GtkBackend::running())
+                              backend->menu_entry_chosen(chosen->id, chosen->action, chosen->view);
+                          }),
+                          new Chosen{e.id, e.action, view_},
+                          [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags{});
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action));
+
+    const std::string detailed = std::string(group_) + "." + name;
+    GMenuItem* item = g_menu_item_new(e.text.c_str(), detailed.c_str());
+    if (!e.accelerator.empty()) {
+      const std::string accel = gtk_accelerator(e.accelerator);
+      g_menu_item_set_attribute(item, "accel", "s", accel.c_str());
+      if (e.enabled) keys_.emplace_back(accel, detailed);
+    }
+    if (e.icon) {
+      g_autoptr(GBytes) pixels = g_bytes_new(e.icon->rgba.data(), e.icon->rgba.size());
+      g_autoptr(GdkTexture) texture = gdk_memory_texture_new(e.icon->size.width, e.icon->size.height,
+                                                             GDK_MEMORY_R8G8B8A8, pixels, e.icon->size.width * 4);
+      g_menu_item_set_icon(item, G_ICON(texture));
+    }
+    return item;
   }
 
   const char* group_;
   WebKitWebView* view_;
-  GSimpleActionGroup* actions_ = g_simple_action_group_new();
+  GObjectPtr<GSimpleActionGroup> actions_{g_simple_action_group_new()};
   std::vector<std::pair<std::string, std::string>> keys_;
 };
 
 }  // namespace
 
 void GtkBackend::menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view) {
-  if (action == "quit") return g_application_quit(G_APPLICATION(app_));
+  if (action == "quit") return g_application_quit(G_APPLICATION(app_.get()));
   static const std::pair<const char*, const char*> EDITING[] = {
       {"cut", WEBKIT_EDITING_COMMAND_CUT}, {"copy", WEBKIT_EDITING_COMMAND_COPY},
       {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
@@ -146,9 +150,9 @@ Status GtkBackend::set_window_menu(const Window& window, const std::optional<Men
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", nullptr);
   if (!model) return {};
   MenuBuilder builder("menu", e->view);
-  g_autoptr(GMenu) menu = builder.build(*model);
+  auto menu = builder.build(*model);
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", G_ACTION_GROUP(builder.actions()));
-  e->menubar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menu));
+  e->menubar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menu.get()));
   gtk_box_prepend(e->box, e->menubar);
   e->shortcuts = builder.shortcuts();
   gtk_widget_add_controller(GTK_WIDGET(e->window), e->shortcuts);
@@ -167,9 +171,9 @@ Status GtkBackend::popup_menu(const Window& window, const MenuModel& model, std:
       at = Position{pointer->x - facts->inner_position->x, pointer->y - facts->inner_position->y};
   }
   MenuBuilder builder("popup", e->view);
-  g_autoptr(GMenu) menu = builder.build(model);
+  auto menu = builder.build(model);
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "popup", G_ACTION_GROUP(builder.actions()));
-  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(menu));
+  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(menu.get()));
   gtk_widget_set_parent(popover, GTK_WIDGET(e->box));
   double x = at->x, y = at->y;
   gtk_widget_translate_coordinates(GTK_WIDGET(e->view), GTK_WIDGET(e->box), x, y, &x, &y);
@@ -178,9 +182,17 @@ Status GtkBackend::popup_menu(const Window& window, const MenuModel& model, std:
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
-  // Gone once closed; its entries' actions stay on the window until the next pop-up.
+  // Gone once closed; its entries' actions stay on the window until the next pop-up. The idle
+  // call holds the popover until it has run (or is dropped with the loop): the window may be
+  // gone by then.
   g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
-                     g_idle_add_once([](gpointer p) { gtk_widget_unparent(GTK_WIDGET(p)); }, p);
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
+                         [](gpointer p) {
+                           gtk_widget_unparent(GTK_WIDGET(p));
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(p), g_object_unref);
                    }),
                    nullptr);
   gtk_popover_popup(GTK_POPOVER(popover));

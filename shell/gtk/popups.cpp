@@ -14,19 +14,17 @@ constexpr const char* OWNER_KEY = "tessel-owner";
 constexpr Size POPUP_SIZE{500, 640};
 
 void open_in_browser(const char* uri) {
-  GAppLaunchContext* context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  g_autoptr(GAppLaunchContext) context =
+      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
   g_app_info_launch_default_for_uri_async(
       uri, context, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-          std::fprintf(stderr, "could not open %s in the browser: %s\n", static_cast<char*>(data), error->message);
-          g_error_free(error);
-        }
-        g_free(data);
+        g_autofree char* uri = static_cast<char*>(data);
+        g_autoptr(GError) error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error))
+          std::fprintf(stderr, "could not open %s in the browser: %s\n", uri, error->message);
       },
       g_strdup(uri));
-  g_object_unref(context);
 }
 
 }  // namespace
@@ -54,7 +52,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* view, WebKitNavigationAction* ac
   const std::string* owner = e->owner.empty() ? self->label_of(*e) : &e->owner;
   if (!owner) return nullptr;
   auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager",
-                                             self->popup_content_, "settings", self->settings_, nullptr));
+                                             self->popup_content_.get(), "settings", self->settings_.get(), nullptr));
   g_object_set_data_full(G_OBJECT(popup), OWNER_KEY, g_strdup(owner->c_str()), g_free);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_ready_to_show), self);
   // The engine may drop it before it is ready (its opener closed), or the app may end first.

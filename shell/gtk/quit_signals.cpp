@@ -1,6 +1,5 @@
 #include "shell/gtk/quit_signals.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,9 +26,11 @@ void on_signal(int) {
 }  // namespace
 
 QuitSignals::QuitSignals(std::function<void()> on_signal_cb) : on_signal_(std::move(on_signal_cb)) {
-  if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  wake_fd = fds_[1];
-  source_ = g_unix_fd_add(fds_[0], G_IO_IN, on_readable, this);
+  auto wake = cloexec_pipe(PipeMode::Nonblocking);
+  if (!wake) return;
+  wake_ = std::move(*wake);
+  wake_fd = wake_->write.get();
+  source_ = g_unix_fd_add(wake_->read.get(), G_IO_IN, on_readable, this);
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -38,12 +39,10 @@ QuitSignals::QuitSignals(std::function<void()> on_signal_cb) : on_signal_(std::m
 }
 
 QuitSignals::~QuitSignals() {
-  if (fds_[0] < 0) return;
+  if (!wake_) return;
   for (std::size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &earlier_[i], nullptr);
   g_source_remove(source_);
   wake_fd = -1;
-  ::close(fds_[0]);
-  ::close(fds_[1]);
 }
 
 gboolean QuitSignals::on_readable(gint fd, GIOCondition, gpointer data) {

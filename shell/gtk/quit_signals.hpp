@@ -4,8 +4,11 @@
 // application ends in order and its Exit still runs. GLib's own signal sources know no SIGQUIT.
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <glib.h>
+
+#include "shell/os/os.hpp"
 
 namespace tessel::gtk {
 
@@ -21,7 +24,7 @@ class QuitSignals {
  private:
   static gboolean on_readable(gint fd, GIOCondition, gpointer self);
   std::function<void()> on_signal_;
-  int fds_[2] = {-1, -1};
+  std::optional<Pipe> wake_;  // none when no pipe could be had: the signals stay as they were
   guint source_ = 0;
   struct sigaction earlier_[4];
 };

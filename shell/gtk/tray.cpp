@@ -128,8 +128,14 @@ GVariant* pixmap(Size size, std::span<const std::uint8_t> rgba) {
 }  // namespace
 
 struct Tray::Item {
+  Item() = default;
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+  // Its objects leave the bus with it.
+  ~Item() { unregister(); }
+
   TrayIcon icon;
-  Icon fallback;
+  Icon default_icon;
   // Every icon of the app shares its connection, so each has paths of its own, and the host is
   // given the item's path rather than a bus name.
   std::string item_path, menu_path;
@@ -175,7 +181,7 @@ struct Tray::Item {
     if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName") return g_variant_new_string("");
     if (n == "IconPixmap") {
       if (icon.icon) return pixmap(icon.icon->size, icon.icon->rgba);
-      return pixmap({static_cast<int>(fallback.width), static_cast<int>(fallback.height)}, fallback.rgba);
+      return pixmap({static_cast<int>(default_icon.width), static_cast<int>(default_icon.height)}, default_icon.rgba);
     }
     if (n == "ToolTip")
       return g_variant_new("(s@a(iiay)ss)", "", pixmap({}, {}), icon.title.c_str(), icon.tooltip.c_str());
@@ -195,73 +201,84 @@ struct Tray::Item {
     backend->menu_entry_chosen(e->id, e->action, nullptr);
   }
 
+  // A method of either interface, called by the tray host.
   void call(const char* method, GVariant* params, GDBusMethodInvocation* invocation) const {
     const std::string m = method;
-    if (m == "Activate" || m == "SecondaryActivate" || m == "ContextMenu") {
-      gint32 x = 0, y = 0;
-      g_variant_get(params, "(ii)", &x, &y);
-      if (GtkBackend* backend = GtkBackend::running())
-        backend->tray_clicked(
-            {icon.id, m == "Activate" ? "Left" : m == "SecondaryActivate" ? "Middle" : "Right", {x, y}});
-      return g_dbus_method_invocation_return_value(invocation, nullptr);
-    }
+    if (m == "Activate" || m == "SecondaryActivate" || m == "ContextMenu") return activated(m, params, invocation);
     if (m == "Scroll") return g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (m == "GetLayout") {
-      gint32 parent = 0, depth = -1;
-      g_variant_get(params, "(ii^a&s)", &parent, &depth, nullptr);
-      GVariant* node = nullptr;
-      if (parent == 0) {
-        node = layout(0, menu(), root_properties(), depth);
-      } else if (const MenuEntry* e = find(parent, menu())) {
-        node = layout(parent, e->items, entry_properties(*e), depth);
-      } else {
-        return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
-                                                          "no such menu entry");
-      }
-      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", revision, node));
-    }
-    if (m == "GetGroupProperties") {
-      g_autoptr(GVariantIter) ids = nullptr;
-      g_variant_get(params, "(ai^a&s)", &ids, nullptr);
-      GVariantBuilder out;
-      g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-      gint32 id = 0;
-      while (g_variant_iter_next(ids, "i", &id))
-        if (const MenuEntry* e = find(id, menu())) g_variant_builder_add(&out, "(i@a{sv})", id, entry_properties(*e));
-      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
-    }
-    if (m == "GetProperty") {
-      gint32 id = 0;
-      const char* name = nullptr;
-      g_variant_get(params, "(i&s)", &id, &name);
-      const MenuEntry* e = find(id, menu());
-      g_autoptr(GVariant) props = e ? entry_properties(*e) : nullptr;
-      g_autoptr(GVariant) value = props ? g_variant_lookup_value(props, name, nullptr) : nullptr;
-      if (!value)
-        return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
-                                                          "no such property");
-      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-    }
-    if (m == "Event") {
-      gint32 id = 0;
-      const char* event = nullptr;
-      g_variant_get(params, "(i&svu)", &id, &event, nullptr, nullptr);
-      if (std::string(event) == "clicked") clicked(id);
-      return g_dbus_method_invocation_return_value(invocation, nullptr);
-    }
-    if (m == "EventGroup") {
-      g_autoptr(GVariantIter) events = nullptr;
-      g_variant_get(params, "(a(isvu))", &events);
-      gint32 id = 0;
-      const char* event = nullptr;
-      while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr))
-        if (std::string(event) == "clicked") clicked(id);
-      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", nullptr));
-    }
+    if (m == "GetLayout") return get_layout(params, invocation);
+    if (m == "GetGroupProperties") return get_group_properties(params, invocation);
+    if (m == "GetProperty") return get_property(params, invocation);
+    if (m == "Event" || m == "EventGroup") return events(m, params, invocation);
     if (m == "AboutToShow") return g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     if (m == "AboutToShowGroup")
       return g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, nullptr));
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+  }
+
+  // The item clicked: Activate for the left button, SecondaryActivate for the middle one,
+  // ContextMenu for the right one.
+  void activated(const std::string& m, GVariant* params, GDBusMethodInvocation* invocation) const {
+    gint32 x = 0, y = 0;
+    g_variant_get(params, "(ii)", &x, &y);
+    if (GtkBackend* backend = GtkBackend::running())
+      backend->tray_clicked({icon.id, m == "Activate" ? "Left" : m == "SecondaryActivate" ? "Middle" : "Right", {x, y}});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  void get_layout(GVariant* params, GDBusMethodInvocation* invocation) const {
+    gint32 parent = 0, depth = -1;
+    g_variant_get(params, "(ii^a&s)", &parent, &depth, nullptr);
+    GVariant* node = nullptr;
+    if (parent == 0) {
+      node = layout(0, menu(), root_properties(), depth);
+    } else if (const MenuEntry* e = find(parent, menu())) {
+      node = layout(parent, e->items, entry_properties(*e), depth);
+    } else {
+      return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                        "no such menu entry");
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", revision, node));
+  }
+
+  void get_group_properties(GVariant* params, GDBusMethodInvocation* invocation) const {
+    g_autoptr(GVariantIter) ids = nullptr;
+    g_variant_get(params, "(ai^a&s)", &ids, nullptr);
+    GVariantBuilder out;
+    g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+    gint32 id = 0;
+    while (g_variant_iter_next(ids, "i", &id))
+      if (const MenuEntry* e = find(id, menu())) g_variant_builder_add(&out, "(i@a{sv})", id, entry_properties(*e));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+  }
+
+  void get_property(GVariant* params, GDBusMethodInvocation* invocation) const {
+    gint32 id = 0;
+    const char* name = nullptr;
+    g_variant_get(params, "(i&s)", &id, &name);
+    const MenuEntry* e = find(id, menu());
+    g_autoptr(GVariant) props = e ? entry_properties(*e) : nullptr;
+    g_autoptr(GVariant) value = props ? g_variant_lookup_value(props, name, nullptr) : nullptr;
+    if (!value)
+      return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                        "no such property");
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+  }
+
+  // One event (Event) or several (EventGroup); only "clicked" does anything.
+  void events(const std::string& m, GVariant* params, GDBusMethodInvocation* invocation) const {
+    gint32 id = 0;
+    const char* event = nullptr;
+    if (m == "Event") {
+      g_variant_get(params, "(i&svu)", &id, &event, nullptr, nullptr);
+      if (std::string(event) == "clicked") clicked(id);
+      return g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+    g_autoptr(GVariantIter) all = nullptr;
+    g_variant_get(params, "(a(isvu))", &all);
+    while (g_variant_iter_next(all, "(i&svu)", &id, &event, nullptr, nullptr))
+      if (std::string(event) == "clicked") clicked(id);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", nullptr));
   }
 
   void changed() {
@@ -299,24 +316,17 @@ const GDBusInterfaceVTable VTABLE = {
 
 }  // namespace
 
-Tray::Tray(Icon fallback) : fallback_(fallback) {}
+Tray::Tray(Icon default_icon) : default_icon_(default_icon) {}
 
-Tray::~Tray() {
-  for (auto& [id, item] : items_) item->unregister();
-  g_clear_object(&bus_);
-}
+Tray::~Tray() = default;
 
 Result<GDBusConnection*> Tray::bus() {
   if (!bus_) {
-    GError* error = nullptr;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus_) {
-      std::string why = error ? error->message : "no session bus";
-      g_clear_error(&error);
-      return fail(std::string(NO_HOST) + ": " + why);
-    }
+    g_autoptr(GError) error = nullptr;
+    bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus_) return fail(std::string(NO_HOST) + ": " + (error ? error->message : "no session bus"));
   }
-  return bus_;
+  return bus_.get();
 }
 
 Status Tray::show(const TrayIcon& icon) {
@@ -339,12 +349,12 @@ Status Tray::show(const TrayIcon& icon) {
 
   auto item = std::make_unique<Item>();
   item->icon = icon;
-  item->fallback = fallback_;
+  item->default_icon = default_icon_;
   item->bus = *bus;
   const std::string n = std::to_string(++next_);
   item->item_path = "/StatusNotifierItem/" + n;
   item->menu_path = "/MenuBar/" + n;
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   item->item_object = g_dbus_connection_register_object(*bus, item->item_path.c_str(), interfaces()->interfaces[0],
                                                         &VTABLE, item.get(), nullptr, &error);
   if (item->item_object) {
@@ -355,21 +365,11 @@ Status Tray::show(const TrayIcon& icon) {
       *bus, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierItem",
       g_variant_new("(s)", item->item_path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error)
                                                : nullptr;
-  if (!told) {
-    std::string why = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    item->unregister();
-    return fail("could not show the tray icon: " + why);
-  }
+  if (!told) return fail(std::string("could not show the tray icon: ") + (error ? error->message : "unknown error"));
   items_.emplace(icon.id, std::move(item));
   return {};
 }
 
-void Tray::remove(const std::string& id) {
-  auto found = items_.find(id);
-  if (found == items_.end()) return;
-  found->second->unregister();
-  items_.erase(found);
-}
+void Tray::remove(const std::string& id) { items_.erase(id); }
 
 }  // namespace tessel::gtk

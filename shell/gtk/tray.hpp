@@ -9,13 +9,14 @@
 #include <string>
 
 #include "shell/core/shell.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace tessel::gtk {
 
 class Tray {
  public:
-  // `fallback` is drawn for an icon that brings none of its own.
-  explicit Tray(Icon fallback);
+  // `default_icon` is drawn for an icon that brings none of its own.
+  explicit Tray(Icon default_icon);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -28,9 +29,10 @@ class Tray {
 
  private:
   Result<GDBusConnection*> bus();
-  Icon fallback_;
-  GDBusConnection* bus_ = nullptr;
+  Icon default_icon_;
   unsigned next_ = 0;
+  // Declared before the items, which unregister from it as they go.
+  GObjectPtr<GDBusConnection> bus_;
   std::map<std::string, std::unique_ptr<Item>> items_;
 };
 

@@ -80,9 +80,8 @@ std::vector<Monitor> GtkBackend::monitors() {
   std::vector<Monitor> all;
   GListModel* list = gdk_display_get_monitors(gdk_display_get_default());
   for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
-    auto* monitor = GDK_MONITOR(g_list_model_get_item(list, i));
+    g_autoptr(GdkMonitor) monitor = GDK_MONITOR(g_list_model_get_item(list, i));
     all.push_back(monitor_of(monitor));
-    g_object_unref(monitor);
   }
   return all;
 }
@@ -143,12 +142,11 @@ Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) {
                      gdk_pixbuf_loader_set_size(l, 1, 1);  // nothing of that size is made
                    }),
                    &too_large);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   const bool read = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
                     gdk_pixbuf_loader_close(loader, &error);
   if (!read) {
     std::string why = error ? error->message : "unknown error";
-    g_clear_error(&error);
     gdk_pixbuf_loader_close(loader, nullptr);
     return fail("not an image this shell reads: " + why);
   }

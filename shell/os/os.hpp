@@ -1,7 +1,9 @@
 #pragma once
-// What the operating system tells about processes and sockets, and the few calls that differ
-// between systems. One implementation per OS: os_linux.cpp (/proc, pidfd, prctl); a macOS one
-// would ask libproc (proc_pidinfo, proc_pidfdinfo), _NSGetExecutablePath and kqueue.
+// What the operating system tells about processes and sockets, the few calls that differ
+// between systems, and where an app keeps its files there. One implementation per OS:
+// os_linux.cpp (/proc, pidfd, prctl, pipe2); a macOS one would ask libproc (proc_pidinfo,
+// proc_pidfdinfo), _NSGetExecutablePath and kqueue. spawn.cpp, the same on every system, starts
+// programs on top of them.
 #include <sys/types.h>
 
 #include <chrono>
@@ -56,6 +58,22 @@ std::string describe_port_holders(const PortOwner& owner);
 // The running executable's path, links resolved.
 Result<std::filesystem::path> executable_path();
 
+// The resource folder of the bundle the executable runs from. The bundle has one layout on
+// every system: <bundle>/Contents/MacOS/<executable> beside <bundle>/Contents/Resources.
+Result<std::filesystem::path> bundle_resource_dir();
+
+// Where an app keeps its data: HOME/Library/Application Support/<product_name>, macOS's place
+// and, on Linux too, the product's documented one; "." stands for a HOME that is unset or not
+// valid UTF-8. HOME is read afresh on every call.
+std::filesystem::path app_data_root(std::string_view product_name);
+// The rule itself, for a HOME value or its absence.
+std::filesystem::path app_data_root_for(std::optional<std::string_view> home, std::string_view product_name);
+
+// Where the web engine keeps an app's web data (cookies, storage, caches) between runs, as the
+// platform's web view does by default: HOME/Library/WebKit/<identifier>/WebsiteData, with the
+// account's home folder when HOME is unset.
+std::filesystem::path web_data_dir(std::string_view identifier);
+
 // The user's well-known folders, as the desktop's conventions place them (Linux: the XDG base
 // directories and user-dirs.dirs; macOS: ~/Library and the home's own folders).
 enum class UserFolder {
@@ -85,6 +103,34 @@ class ProcessHandle {
   explicit ProcessHandle(Fd fd) : fd_(std::move(fd)) {}
   Fd fd_;
 };
+
+struct SpawnOptions {
+  std::filesystem::path program;
+  std::vector<std::string> args;                 // after argv[0]
+  std::optional<std::filesystem::path> cwd;      // none: the caller's
+  std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: the caller's
+  bool discard_output = false;                   // stdout and stderr to /dev/null
+  // SIGKILL for the child when its parent ends. NB: Linux ties this to the *thread* that
+  // forked, not the process: spawn from a thread that lives as long as the app.
+  bool die_with_parent = false;
+};
+
+// Starts the program without waiting. The child gets stdin (and stdout and stderr unless
+// discarded), no other descriptor of ours, no blocked signal and a default SIGPIPE. The
+// error is the OS error's text, for a failed exec too (the child is reaped then).
+Result<pid_t> spawn(const SpawnOptions& options);
+
+// Waits for the child; true only for a normal exit with status 0.
+bool exited_ok(pid_t pid);
+
+// Descriptors made close-on-exec at once (Linux: pipe2, SOCK_CLOEXEC; macOS has neither and needs
+// its own way), so that a program started on another thread meanwhile cannot inherit them.
+struct Pipe {
+  Fd read, write;
+};
+enum class PipeMode { Blocking, Nonblocking };
+Result<Pipe> cloexec_pipe(PipeMode mode);
+Result<Fd> cloexec_socket(int domain, int type);
 
 // For a forked child before its exec; async-signal-safe.
 // SIGKILL for the child when its parent ends (Linux's parent-death signal; ENOSYS elsewhere):

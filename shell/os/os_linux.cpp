@@ -10,6 +10,7 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,6 +187,13 @@ std::string user_text(uid_t uid) {
   return text;
 }
 
+// The home folder of this process's user account, as the user database has it.
+std::optional<fs::path> account_home() {
+  const passwd* pw = ::getpwuid(::getuid());
+  if (!pw || !pw->pw_dir) return std::nullopt;
+  return fs::path(pw->pw_dir);
+}
+
 }  // namespace
 
 Result<ProcessFacts> process_facts(pid_t pid) {
@@ -288,6 +296,29 @@ Result<fs::path> executable_path() {
   return exe;
 }
 
+Result<fs::path> bundle_resource_dir() {
+  auto exe = executable_path();
+  if (!exe) return fail(exe.error());
+  return (exe->parent_path() / ".." / "Resources").lexically_normal();
+}
+
+fs::path app_data_root_for(std::optional<std::string_view> home, std::string_view product_name) {
+  fs::path base = home && valid_utf8(*home) ? fs::path(*home) : ".";
+  return base / "Library" / "Application Support" / product_name;
+}
+
+fs::path app_data_root(std::string_view product_name) {
+  const char* home = std::getenv("HOME");
+  return app_data_root_for(home ? std::optional<std::string_view>(home) : std::nullopt, product_name);
+}
+
+fs::path web_data_dir(std::string_view identifier) {
+  // HOME as it is, even empty; "/" when nothing names a home, as GLib has it.
+  const char* home = std::getenv("HOME");
+  fs::path base = home ? fs::path(home) : account_home().value_or("/");
+  return base / "Library" / "WebKit" / identifier / "WebsiteData";
+}
+
 std::optional<fs::path> user_dirs_entry(std::string_view text, std::string_view key, const fs::path& home) {
   std::istringstream lines{std::string(text)};
   std::string line;
@@ -319,10 +350,10 @@ std::optional<fs::path> user_folder(UserFolder folder) {
     if (!value || value[0] != '/') return std::nullopt;
     return fs::path(value);
   };
-  fs::path home;
-  if (auto h = env_path("HOME")) home = *h;
-  else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  else return std::nullopt;
+  auto home_found = env_path("HOME");
+  if (!home_found) home_found = account_home();
+  if (!home_found) return std::nullopt;
+  const fs::path home = *home_found;
   auto base = [&](const char* name, const char* fallback) { return env_path(name).value_or(home / fallback); };
   auto special = [&](std::string_view key) -> std::optional<fs::path> {
     auto text = read_text(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
@@ -373,6 +404,18 @@ void ProcessHandle::wait_ended(std::chrono::milliseconds limit) {
     int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
     if (ready >= 0 || errno != EINTR) return;
   }
+}
+
+Result<Pipe> cloexec_pipe(PipeMode mode) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | (mode == PipeMode::Nonblocking ? O_NONBLOCK : 0)) != 0) return fail(os_error(errno));
+  return Pipe{.read = Fd(ends[0]), .write = Fd(ends[1])};
+}
+
+Result<Fd> cloexec_socket(int domain, int type) {
+  Fd fd(::socket(domain, type | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return fail(os_error(errno));
+  return fd;
 }
 
 int child_die_with_parent() { return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 ? 0 : errno; }

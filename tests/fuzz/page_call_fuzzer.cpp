@@ -56,6 +56,7 @@ Status site_outcome(std::string_view platform) {
 // The platform as the commands see it: nothing here may open a window or touch a file.
 class RecorderBackend : public Backend {
  public:
+  Status prepare(const Config&) override { return {}; }
   Status run(const Config&, LoopHooks) override { finding("the loop was run"); }
   Status on_loop(std::function<void()> job) override {
     job();
@@ -68,6 +69,18 @@ class RecorderBackend : public Backend {
   Result<std::filesystem::path> resource_dir() override { return std::filesystem::path("/nonexistent/Resources"); }
   Status toggle_maximize(const Window&) override { finding("a window was maximised"); }
   Status toggle_devtools(const Window&) override { finding("developer tools were opened"); }
+  // No screens, menus, tray or images.
+  void run_script(const Window&, const std::string&) override {}
+  Result<WindowFacts> window_facts(const Window&) override { return fail("this shell has no windows"); }
+  std::vector<Monitor> monitors() override { return {}; }
+  std::optional<Monitor> primary_monitor() override { return std::nullopt; }
+  std::optional<Position> cursor_position() override { return std::nullopt; }
+  Theme theme() override { return Theme::Light; }
+  Result<Image> decode_image(std::span<const std::uint8_t>) override { return fail("this shell reads no images"); }
+  Status set_window_menu(const Window&, const std::optional<MenuModel>&) override { return fail("this shell has no menus"); }
+  Status popup_menu(const Window&, const MenuModel&, std::optional<Position>) override { return fail("this shell has no menus"); }
+  Status show_tray(const TrayIcon&) override { return fail("this shell has no tray"); }
+  void remove_tray(const std::string&) override {}
 };
 
 struct Harness {

@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory shell for unit tests of logic: windows in a map, cookies from a script,
-// emitted events recorded. Thread-safe, since watchers call it from their own threads; the
-// "loop" is whichever thread calls.
+// emitted events recorded; no screens, menus, tray or images. Thread-safe, since watchers call
+// it from their own threads; the "loop" is whichever thread calls.
 #include <functional>
 #include <map>
 #include <mutex>
@@ -25,6 +25,7 @@ class FakeBackend : public Backend {
   Result<std::filesystem::path> resources = std::filesystem::path("/nonexistent/Resources");
   std::function<Status()> on_ready_done;  // runs after the ready hook, before run() returns
 
+  Status prepare(const Config&) override { return {}; }
   Status run(const Config&, LoopHooks hooks) override {
     if (auto st = hooks.ready(); !st) return st;
     if (on_ready_done) on_ready_done();
@@ -70,6 +71,22 @@ class FakeBackend : public Backend {
     emitted_.push_back({both[0].get<std::string>(), both[1]});
   }
   Result<std::filesystem::path> resource_dir() override { return resources; }
+  Result<WindowFacts> window_facts(const Window&) override { return fail("this shell has no windows"); }
+  std::vector<Monitor> monitors() override { return {}; }
+  std::optional<Monitor> primary_monitor() override { return std::nullopt; }
+  std::optional<Position> cursor_position() override { return std::nullopt; }
+  Theme theme() override { return Theme::Light; }
+  Status toggle_maximize(const Window&) override { return fail("this shell has no windows"); }
+  Status toggle_devtools(const Window&) override { return fail("this shell has no developer tools"); }
+  Result<Image> decode_image(std::span<const std::uint8_t>) override { return fail("this shell reads no images"); }
+  Status set_window_menu(const Window&, const std::optional<MenuModel>&) override {
+    return fail("this shell has no menus");
+  }
+  Status popup_menu(const Window&, const MenuModel&, std::optional<Position>) override {
+    return fail("this shell has no menus");
+  }
+  Status show_tray(const TrayIcon&) override { return fail("this shell has no tray"); }
+  void remove_tray(const std::string&) override {}
 
   // The user closes a window.
   void user_close(std::string_view label) {
@@ -115,7 +132,6 @@ class FakeBackend : public Backend {
   std::vector<Window> close_requests_, destroyed_;
   std::vector<Emitted> emitted_;
   int cookie_queries_ = 0;
-  std::uint64_t next_id_ = 0;
 };
 
 inline constexpr const char* EVENTS_PAGE = "events";

@@ -8,6 +8,7 @@
 
 #include "server/process.hpp"
 #include "server_fixtures.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 namespace {

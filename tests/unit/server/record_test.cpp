@@ -70,8 +70,8 @@ class Record : public ::testing::Test {
     return child->pid;
   }
 
-  pid_t other(const SpawnRequest& request) {
-    auto pid = spawn(request);
+  pid_t other(const SpawnOptions& options) {
+    auto pid = spawn(options);
     EXPECT_TRUE(pid) << pid.error();
     if (!pid) return 0;
     started.push_back(*pid);

@@ -7,6 +7,7 @@
 #include "fake_backend.hpp"
 #include "server/process.hpp"
 #include "server_fixtures.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 namespace {

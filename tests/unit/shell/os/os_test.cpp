@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server_fixtures.hpp"
 #include "shell/base/fd.hpp"
 
 namespace tessel {
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = PortOwner::Kind;
+using testing::ScopedEnv;
 
 struct Bind {
   int family = AF_INET;
@@ -405,6 +407,40 @@ TEST(PortOwner, AnotherUsersListenerIsNamedByWhatCanBeSeen) {
   EXPECT_EQ(*holders, 0u);
   EXPECT_EQ(*user, nobody);
   EXPECT_EQ(observer.rest(), "a program of user 65534 (nobody)");
+}
+
+struct HomeCase {
+  const char* name;
+  std::optional<std::string> home;
+  fs::path expected;
+};
+
+void PrintTo(const HomeCase& c, std::ostream* os) { *os << c.name; }
+
+class AppDataRootRule : public ::testing::TestWithParam<HomeCase> {};
+
+TEST_P(AppDataRootRule, FollowsHome) {
+  const auto& c = GetParam();
+  ScopedEnv home("HOME", c.home);
+  EXPECT_EQ(app_data_root("Carrowby Tessel").native(), c.expected.native());
+  EXPECT_EQ(app_data_root_for(c.home, "Carrowby Tessel").native(), c.expected.native());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDataRoot, AppDataRootRule,
+    ::testing::Values(
+        HomeCase{"Set", "/home/tess", "/home/tess/Library/Application Support/Carrowby Tessel"},
+        HomeCase{"TrailingSlash", "/home/tess/", "/home/tess/Library/Application Support/Carrowby Tessel"},
+        HomeCase{"Empty", "", "Library/Application Support/Carrowby Tessel"},
+        HomeCase{"Unset", std::nullopt, "./Library/Application Support/Carrowby Tessel"},
+        HomeCase{"NotUtf8", "\xff", "./Library/Application Support/Carrowby Tessel"},
+        HomeCase{"Overlong", "/home/\xc0\xaf", "./Library/Application Support/Carrowby Tessel"},
+        HomeCase{"NonAscii", "/home/tess\xc3\xa9", "/home/tess\xc3\xa9/Library/Application Support/Carrowby Tessel"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(WebDataDir, UnderHomeByIdentifier) {
+  ScopedEnv home("HOME", "/home/tess");
+  EXPECT_EQ(web_data_dir("com.carrowby.tessel"), fs::path("/home/tess/Library/WebKit/com.carrowby.tessel/WebsiteData"));
 }
 
 struct DescribeCase {

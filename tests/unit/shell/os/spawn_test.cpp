@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "server/process.hpp"
+#include "shell/os/os.hpp"
 #include "server_fixtures.hpp"
 
 namespace tessel {
@@ -111,7 +111,7 @@ TEST(Spawn, FailureBeforeTheProgramRunsIsTheOsErrorAndLeavesNoZombie) {
   write_file(root / "not-executable", "#!/bin/sh\n", fs::perms(0644));
   write_file(root / "a-file", "");
   struct Case {
-    SpawnRequest request;
+    SpawnOptions options;
     int err;
   };
   const Case cases[] = {
@@ -124,9 +124,9 @@ TEST(Spawn, FailureBeforeTheProgramRunsIsTheOsErrorAndLeavesNoZombie) {
   };
   auto before = zombie_children();
   for (const auto& c : cases) {
-    auto pid = spawn(c.request);
-    ASSERT_FALSE(pid) << c.request.program << " in " << c.request.cwd.value_or("ours");
-    EXPECT_EQ(pid.error(), os_error(c.err)) << c.request.program << " in " << c.request.cwd.value_or("ours");
+    auto pid = spawn(c.options);
+    ASSERT_FALSE(pid) << c.options.program << " in " << c.options.cwd.value_or("ours");
+    EXPECT_EQ(pid.error(), os_error(c.err)) << c.options.program << " in " << c.options.cwd.value_or("ours");
   }
   EXPECT_EQ(zombie_children(), before);
 }
