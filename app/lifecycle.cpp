@@ -13,6 +13,7 @@
 #include "product/paths.hpp"
 #include "server/port_check.hpp"
 #include "server/process.hpp"
+#include "server/watch.hpp"
 #include "shell/os/os.hpp"
 
 namespace tessel {
@@ -55,6 +56,10 @@ Status setup(const AppHandle& app) {
   auto child = start_server(app);
   if (!child) return fail(child.error());
   app.manage<ServerProc>(std::move(*child));
+  if (auto st = watch_server(app, nullptr); !st) {
+    kill_server_on_exit(app);
+    return st;
+  }
   if (auto st = spawn_main_window_thread(app); !st) {
     // Start-up ends here; the server must not outlive it.
     kill_server_on_exit(app);

@@ -61,8 +61,8 @@ configure_file(${TESSEL_SOURCE_DIR}/cmake/identity.hpp.in ${TESSEL_GENERATED}/te
 target_include_directories(tessel_product PUBLIC ${TESSEL_GENERATED}/tessel_product)
 
 tessel_layer(tessel_server FOLDERS server
-  SOURCES server/instance.cpp server/main_window.cpp server/port_check.cpp server/process.cpp
-          server/provision.cpp
+  SOURCES server/instance.cpp server/main_window.cpp server/output_tail.cpp server/port_check.cpp server/process.cpp
+          server/provision.cpp server/status_pages.cpp server/watch.cpp
   DEPENDS tessel_product tessel_shell)
 
 tessel_layer(tessel_login FOLDERS login

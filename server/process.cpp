@@ -127,16 +127,18 @@ std::vector<std::string> server_argv(const ServerPaths& paths) {
 
 Result<ChildProcess> launch_server(const ServerPaths& paths) {
   auto argv = server_argv(paths);
+  auto output = cloexec_pipe(PipeMode::Blocking);
+  if (!output) return fail("failed to start server: " + output.error());
   auto pid = spawn({
       .program = argv.front(),
       .args = {argv.begin() + 1, argv.end()},
       .cwd = with_absolute_runtime(paths).runtime_dir,
       .env = environment_with(environ, server_variables(paths)),
-      .discard_output = true,
+      .output_to = output->write.get(),
       .die_with_parent = true,
   });
   if (!pid) return fail("failed to start server: " + pid.error());
-  return ChildProcess{.pid = *pid};
+  return ChildProcess{.pid = *pid, .output = std::move(output->read)};
 }
 
 fs::path server_record_path() { return data_root() / "server.pid"; }
@@ -177,6 +179,33 @@ Result<ChildProcess> start_server(const AppHandle& app) {
   return start_server(*paths);
 }
 
+ServerState server_state(const AppHandle& app) {
+  auto proc = app.state<ServerProc>();
+  if (!proc) return {};
+  std::lock_guard guard(proc->lock);
+  return {.generation = proc->generation,
+          .running = proc->child && !proc->child->reaped && !proc->ended,
+          .ended = proc->ended,
+          .output = proc->output};
+}
+
+Status restart_server(const AppHandle& app) {
+  auto proc = app.state<ServerProc>();
+  if (!proc) return fail("the server was never started");
+  {
+    std::lock_guard guard(proc->lock);
+    if (!proc->ended) return {};
+  }
+  auto child = start_server(app);
+  if (!child) return fail(child.error());
+  std::lock_guard guard(proc->lock);
+  proc->child = std::move(*child);
+  ++proc->generation;
+  proc->output = std::make_shared<OutputTail>();
+  proc->ended.reset();
+  return {};
+}
+
 void kill_server_on_exit(const AppHandle& app) {
   auto proc = app.state<ServerProc>();
   if (!proc) return;
@@ -185,9 +214,13 @@ void kill_server_on_exit(const AppHandle& app) {
   auto child = std::exchange(proc->child, std::nullopt);
   if (!child) return;
   child->kill();
+  remove_server_record_of(child->pid);
+}
+
+void remove_server_record_of(pid_t pid) {
   // Another run's record is that run's to remove.
   auto file = server_record_path();
-  if (auto record = read_server_record(file); record && record->pid == child->pid) {
+  if (auto record = read_server_record(file); record && record->pid == pid) {
     std::error_code ec;
     fs::remove(file, ec);
   }

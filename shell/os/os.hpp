@@ -98,6 +98,8 @@ class ProcessHandle {
   bool kill();  // SIGKILL; false when it could not be sent
   // Until the process has ended (its sockets closed with it) or `limit` has passed.
   void wait_ended(std::chrono::milliseconds limit);
+  // Turns readable once the process has ended, for poll() beside other descriptors.
+  int ended_fd() const { return fd_.get(); }
 
  private:
   explicit ProcessHandle(Fd fd) : fd_(std::move(fd)) {}
@@ -110,6 +112,7 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> cwd;      // none: the caller's
   std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: the caller's
   bool discard_output = false;                   // stdout and stderr to /dev/null
+  int output_to = -1;                            // else, when set: stdout and stderr to this descriptor
   // SIGKILL for the child when its parent ends. NB: Linux ties this to the *thread* that
   // forked, not the process: spawn from a thread that lives as long as the app.
   bool die_with_parent = false;

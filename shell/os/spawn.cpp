@@ -42,6 +42,7 @@ struct ChildPlan {
   char* const* envp;
   const char* cwd;  // null: the caller's
   bool discard_output;
+  int output_to;  // -1: the caller's
   bool die_with_parent;
   int umask;  // -1: the caller's
   pid_t parent;
@@ -82,11 +83,12 @@ void child_reset_signals() {
   }
   if (plan.cwd && ::chdir(plan.cwd) != 0) report_and_exit(plan.report_fd, errno);
   if (plan.umask >= 0) ::umask(static_cast<mode_t>(plan.umask));
-  if (plan.discard_output) {
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0) report_and_exit(plan.report_fd, errno);
-    if (::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0) report_and_exit(plan.report_fd, errno);
-    if (null > STDERR_FILENO) ::close(null);
+  int output = plan.output_to;
+  if (plan.discard_output) output = ::open("/dev/null", O_WRONLY);
+  if (plan.discard_output || output >= 0) {
+    if (output < 0) report_and_exit(plan.report_fd, errno);
+    if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(output, STDERR_FILENO) < 0) report_and_exit(plan.report_fd, errno);
+    if (output > STDERR_FILENO) ::close(output);
   }
   // NB: descriptors opened without close-on-exec (ours, or a library's on another thread) must
   // not leak into a long-lived child, where they would keep sockets and files alive. Marked
@@ -156,6 +158,7 @@ Result<pid_t> spawn(const SpawnOptions& options) {
       .envp = options.env ? envp.data() : environ,
       .cwd = options.cwd ? options.cwd->c_str() : nullptr,
       .discard_output = options.discard_output,
+      .output_to = options.output_to,
       .die_with_parent = options.die_with_parent,
       // The app keeps what it creates to the user alone; the programs it runs make their own
       // files as the user would.

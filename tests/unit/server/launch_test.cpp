@@ -89,7 +89,7 @@ TEST_F(Launch, EnvironmentIsOursWithTheServerVariablesReplaced) {
   EXPECT_EQ(env["HOME"], "/home/tess");
 }
 
-TEST_F(Launch, InheritsOnlyStdinAndDiscardsOutput) {
+TEST_F(Launch, InheritsOnlyStdinAndSendsItsOutputToOnePipe) {
   // Not close-on-exec, so only an explicit close keeps it from the child.
   int extra = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(extra, 3);
@@ -98,8 +98,8 @@ TEST_F(Launch, InheritsOnlyStdinAndDiscardsOutput) {
 
   auto fds = recorded_fds();
   EXPECT_EQ(fds[0], fs::read_symlink("/proc/self/fd/0").string());
-  EXPECT_EQ(fds[1], "/dev/null");
-  EXPECT_EQ(fds[2], "/dev/null");
+  EXPECT_TRUE(fds[1].starts_with("pipe:")) << fds[1];
+  EXPECT_EQ(fds[2], fds[1]);
   EXPECT_FALSE(fds.contains(extra));
   // The shell keeps its own script open on a high descriptor; nothing else may be there.
   for (const auto& [fd, target] : fds) {

@@ -300,7 +300,7 @@ TEST_F(Record, StartEndsTheEarlierServerAndRecordsTheNewOneWhichExitRemoves) {
   EXPECT_EQ(fs::status(record).permissions(), fs::perms(0600));
 
   FakeApp app;
-  ASSERT_TRUE(app.handle().manage<ServerProc>(*child));
+  ASSERT_TRUE(app.handle().manage<ServerProc>(std::move(*child)));
   kill_server_on_exit(app.handle());
   EXPECT_FALSE(fs::exists(record));
   EXPECT_EQ(terminate(child->pid), SIGKILL);
@@ -315,7 +315,7 @@ TEST_F(Record, ExitLeavesARecordOfAnotherRun) {
   write_file(record, text);
 
   FakeApp app;
-  ASSERT_TRUE(app.handle().manage<ServerProc>(*child));
+  ASSERT_TRUE(app.handle().manage<ServerProc>(std::move(*child)));
   kill_server_on_exit(app.handle());
   EXPECT_EQ(read_file(record), text);
   EXPECT_EQ(terminate(child->pid), SIGKILL);

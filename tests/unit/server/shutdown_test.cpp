@@ -35,7 +35,7 @@ TEST(Shutdown, KillsTheDirectChildOnlyAndOnlyOnce) {
   pid_t grandchild = std::stoi(read_file(ready));  // blocks until the stand-in has started it
 
   FakeApp app;
-  ASSERT_TRUE(app.handle().manage<ServerProc>(*child));
+  ASSERT_TRUE(app.handle().manage<ServerProc>(std::move(*child)));
   kill_server_on_exit(app.handle());
   int status = reap(child->pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
