@@ -23,6 +23,7 @@
 #include "app/config.hpp"
 #include "login/sites.hpp"
 #include "shell/core/shell.hpp"
+#include "shell/modules/modules.hpp"
 
 namespace {
 
@@ -81,6 +82,7 @@ Harness make_harness() {
   auto core = std::make_shared<detail::Core>();
   core->backend = std::make_unique<RecorderBackend>();
   core->config = *config;
+  core->install(builtin_modules());
   CommandOperations ops{
       .open_login = [](const AppHandle&, std::string platform) {
         record("open_login", platform);

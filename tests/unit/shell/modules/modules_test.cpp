@@ -1,5 +1,5 @@
-// The core's module operations over a backend with known facts: the replies' shapes, argument
-// errors, and what each page holds.
+// The built-in modules over a backend with known facts: the replies' shapes, argument errors,
+// and what each page holds.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_backend.hpp"
+#include "builtin_app.hpp"
 #include "login_test_home.hpp"
-#include "shell/modules/modules.hpp"
 
 namespace tessel {
 namespace {
@@ -51,25 +50,17 @@ class FactsBackend : public testing::FakeBackend {
   std::vector<std::string> toggled;
 };
 
-struct Modules : ::testing::Test {
+struct Modules : ::testing::Test, testing::BuiltinApp<FactsBackend> {
   Modules() {
-    auto b = std::make_unique<FactsBackend>();
-    backend = b.get();
-    backend->core = core.get();
-    core->backend = std::move(b);
     core->config.identifier = "com.carrowby.tessel";
     core->app_data = [this] { return home.root() / "Library" / "Application Support" / "Carrowby Tessel"; };
-    (void)core->windows.reserve("main");
-    (void)core->windows.reserve("login-x");
   }
   InvokeResult call(const std::string& module, const std::string& op, Json args = Json::object(),
                     const std::string& view = "main") {
-    auto reply = detail::module_operation(*core, {module_key(module, op), std::move(args), view, view});
+    auto reply = operation(module, op, std::move(args), view);
     return reply ? *reply : std::unexpected(module_key(module, op) + " is not supported by this shell");
   }
   testing::ScopedHome home;
-  std::shared_ptr<detail::Core> core = std::make_shared<detail::Core>();
-  FactsBackend* backend;
 };
 
 struct Case {
@@ -153,7 +144,7 @@ TEST_F(Modules, ImagesArePerPageResources) {
   // Another page has none of them; a new page in the view has none either.
   EXPECT_EQ(show(call("image", "size", {{"rid", 2}}, "login-x")),
             "error invalid args for `plugin:image|size`: no image with id 2 in this page");
-  detail::forget_page(*core, "main");
+  detail::page_gone(core, "main");
   EXPECT_EQ(show(call("image", "size", {{"rid", 2}})),
             "error invalid args for `plugin:image|size`: no image with id 2 in this page");
 }
