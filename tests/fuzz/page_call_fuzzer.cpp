@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/access.hpp"
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "login/sites.hpp"
@@ -109,10 +108,10 @@ Caller caller_of(std::string_view origin, std::string label, bool own_server) {
   return caller;
 }
 
+// The main window's pages may use the built-in modules' operations, and no others.
 bool granted_operation(std::string_view key) {
-  for (const auto& [module, operations] : granted_module_operations())
-    for (auto op : operations)
-      if (key == module_key(module, op)) return true;
+  for (const Module& module : builtin_modules())
+    if (find_operation(module, key)) return true;
   return false;
 }
 
