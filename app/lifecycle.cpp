@@ -14,6 +14,7 @@
 #include "server/port_check.hpp"
 #include "server/process.hpp"
 #include "server/watch.hpp"
+#include "shell/modules/modules.hpp"
 #include "shell/os/os.hpp"
 
 namespace tessel {
@@ -78,6 +79,7 @@ int run_with(std::unique_ptr<Backend> backend) {
   Builder builder;
   // The pages' appData folder is the app's own data root.
   builder.invoke_handler(handle_command).setup(setup).frontend_check(server_port_owner).app_data(data_root);
+  builder.install(builtin_modules());
   auto config = config_on_own_thread();
   auto app = builder.build(std::move(config), std::move(backend));
   if (!app) fatal("error while building Carrowby Tessel: " + app.error());

@@ -42,16 +42,25 @@ tessel_layer(tessel_os FOLDERS shell/os
   SOURCES ${TESSEL_OS_SOURCE} shell/os/files.cpp shell/os/spawn.cpp
   DEPENDS tessel_base)
 
-# The shell: its core and the built-in modules.
-tessel_layer(tessel_shell FOLDERS shell/core shell/modules
-  SOURCES shell/core/access.cpp shell/core/config.cpp shell/core/page_protocol.cpp shell/core/shell.cpp
+# core: the app handle, the Backend interface, windows, access, the page protocol, events, each
+# page's resources and the module registry. It names no module.
+tessel_layer(tessel_shell_core FOLDERS shell/core
+  SOURCES shell/core/accelerator.cpp shell/core/access.cpp shell/core/config.cpp shell/core/events.cpp
+          shell/core/module.cpp shell/core/page_protocol.cpp shell/core/resources.cpp shell/core/shell.cpp
           shell/core/windows.cpp
-          shell/modules/menus.cpp shell/modules/modules.cpp shell/modules/path_text.cpp
-  DEPENDS tessel_os nlohmann_json::nlohmann_json Threads::Threads)
-target_link_libraries(tessel_shell PRIVATE simdjson::simdjson)
+  DEPENDS tessel_base nlohmann_json::nlohmann_json Threads::Threads)
+target_link_libraries(tessel_shell_core PRIVATE simdjson::simdjson)
+
+# modules: the built-in modules, one file each, which the application installs.
+tessel_layer(tessel_shell_modules FOLDERS shell/modules
+  SOURCES shell/modules/app.cpp shell/modules/event.cpp shell/modules/image.cpp shell/modules/menu.cpp
+          shell/modules/menu_model.cpp shell/modules/modules.cpp shell/modules/operation.cpp
+          shell/modules/path.cpp shell/modules/path_text.cpp shell/modules/resources.cpp shell/modules/tray.cpp
+          shell/modules/webview.cpp shell/modules/window.cpp
+  DEPENDS tessel_shell_core tessel_os)
 configure_file(${TESSEL_SOURCE_DIR}/cmake/shell_version.hpp.in
-               ${TESSEL_GENERATED}/tessel_shell/shell/modules/version.hpp @ONLY)
-target_include_directories(tessel_shell PRIVATE ${TESSEL_GENERATED}/tessel_shell)
+               ${TESSEL_GENERATED}/tessel_shell_modules/shell/modules/version.hpp @ONLY)
+target_include_directories(tessel_shell_modules PRIVATE ${TESSEL_GENERATED}/tessel_shell_modules)
 
 # product: the app's identity and its data root, which server/ and login/ share.
 tessel_layer(tessel_product FOLDERS product
@@ -63,11 +72,11 @@ target_include_directories(tessel_product PUBLIC ${TESSEL_GENERATED}/tessel_prod
 tessel_layer(tessel_server FOLDERS server
   SOURCES server/instance.cpp server/main_window.cpp server/output_tail.cpp server/port_check.cpp server/process.cpp
           server/provision.cpp server/status_pages.cpp server/watch.cpp
-  DEPENDS tessel_product tessel_shell)
+  DEPENDS tessel_product tessel_shell_core tessel_os)
 
 tessel_layer(tessel_login FOLDERS login
   SOURCES login/clear.cpp login/netscape.cpp login/open_login.cpp login/sites.cpp login/watcher.cpp
-  DEPENDS tessel_product tessel_shell)
+  DEPENDS tessel_product tessel_shell_core tessel_os)
 
 # The application itself: start-up and shut-down, its configuration and access rules, its
 # commands. Everything but the entry point, which picks the backend.
@@ -80,6 +89,6 @@ add_custom_command(
   COMMENT "Decoding icons/32x32.png")
 tessel_layer(tessel_app FOLDERS app
   SOURCES app/access.cpp app/commands.cpp app/config.cpp app/lifecycle.cpp
-  DEPENDS tessel_server tessel_login)
+  DEPENDS tessel_server tessel_login tessel_shell_modules)
 target_sources(tessel_app PRIVATE ${ICON_RGBA_INC})
 target_include_directories(tessel_app PRIVATE ${TESSEL_GENERATED}/tessel_app)

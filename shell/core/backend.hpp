@@ -141,7 +141,7 @@ struct LoopHooks {
 };
 
 // The platform: windows, web views, cookies, the bridge's transport and what the system
-// tells of screens. Labels, events, resources and the modules' operations are the core's.
+// tells of screens. Labels, events, resources and module operations are the shell's.
 // Every method may be called from any thread unless it says otherwise; the backend carries
 // the work over to its event loop and waits for the answer.
 class Backend {

@@ -4,8 +4,6 @@
 
 #include <simdjson.h>
 
-#include "shell/modules/modules.hpp"
-
 namespace tessel {
 namespace {
 
@@ -102,8 +100,52 @@ std::string notice_page(std::string_view heading, std::string_view text) {
 }
 
 namespace detail {
-Core::Core() : pages(std::make_unique<Pages>()) {}
-Core::~Core() = default;
+
+ModuleHost module_host(const std::shared_ptr<Core>& core) {
+  return ModuleHost{
+      .app = AppHandle(core),
+      .backend = *core->backend,
+      .windows = core->windows,
+      .listeners = core->listeners,
+      .resources = core->resources,
+      .app_data = core->app_data,
+      .emit = [core = core.get()](const std::optional<std::string>& target, std::string_view event,
+                                  const Json& payload) {
+        deliver_event(*core->backend, core->windows, core->listeners, target, event, payload);
+        return Status{};
+      },
+  };
+}
+
+std::optional<InvokeResult> module_operation(const std::shared_ptr<Core>& core, const Invoke& call) {
+  for (const Module& module : core->installed)
+    if (auto run = find_operation(module, call.command)) return run(module_host(core), call);
+  return std::nullopt;
+}
+
+namespace {
+
+// Tells each module that has the hook, in the order they were installed.
+template <class Hook, class... Facts>
+void tell(const std::shared_ptr<Core>& core, Hook Module::*hook, const Facts&... facts) {
+  const ModuleHost host = module_host(core);
+  for (const Module& module : core->installed)
+    if (module.*hook) (module.*hook)(host, facts...);
+}
+
+}  // namespace
+
+void page_gone(const std::shared_ptr<Core>& core, const std::string& view) {
+  core->listeners.forget(view);
+  tell(core, &Module::page_gone, view, core->resources.take(view));
+}
+
+void menu_chosen(const std::shared_ptr<Core>& core, std::uint32_t id) { tell(core, &Module::menu_chosen, id); }
+
+void tray_clicked(const std::shared_ptr<Core>& core, const TrayClick& click) {
+  tell(core, &Module::tray_clicked, click);
+}
+
 }  // namespace detail
 
 Result<Window> AppHandle::build_window(const WindowSpec& window_spec) const {
@@ -113,16 +155,13 @@ Result<Window> AppHandle::build_window(const WindowSpec& window_spec) const {
     core_->windows.release(*window);
     return fail(st.error());
   }
-  // The application's menu is every window's that has none of its own.
-  (void)backend().on_loop([core = core_.get()] {
-    if (core->pages->app_menu) detail::show_menus(*core);
-  });
+  (void)backend().on_loop([core = core_, built = *window] { detail::tell(core, &Module::window_built, built); });
   return window;
 }
 
 Status AppHandle::emit(std::string_view event, const Json& payload) const {
   return backend().on_loop([core = core_.get(), event = std::string(event), &payload] {
-    detail::deliver_event(*core, std::nullopt, event, payload);
+    deliver_event(*core->backend, core->windows, core->listeners, std::nullopt, event, payload);
   });
 }
 
@@ -139,7 +178,7 @@ InvokeResult AppHandle::page_call(const Caller& caller, const std::string& key, 
     return std::unexpected(allowed.error());
   Invoke call{key, std::move(args), caller.window_label, caller.webview_label};
   if (!is_module_operation(key)) return dispatch(call);
-  if (auto reply = detail::module_operation(*core_, call)) return std::move(*reply);
+  if (auto reply = detail::module_operation(core_, call)) return std::move(*reply);
   return std::unexpected(key + " is not supported by this shell");
 }
 
@@ -168,6 +207,11 @@ Builder& Builder::app_data(AppDataDir dir) {
   return *this;
 }
 
+Builder& Builder::install(std::span<const Module> more) {
+  installed_.insert(installed_.end(), more.begin(), more.end());
+  return *this;
+}
+
 Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
   if (!backend) return fail("no desktop backend for this platform");
   if (auto st = backend->prepare(config); !st) return fail(st.error());
@@ -178,6 +222,7 @@ Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
   core->setup = std::move(setup_);
   core->frontend_check = std::move(frontend_check_);
   core->app_data = std::move(app_data_);
+  core->install(installed_);
   return App(std::move(core));
 }
 
@@ -192,7 +237,7 @@ int App::run(RunEventHandler on_event) {
       .event = [&](const RunEvent& event) {
         if (event.kind == RunEventKind::WindowDestroyed) {
           core_->windows.release(event.label);
-          detail::forget_page(*core_, event.label);
+          detail::page_gone(core_, event.label);
         }
         if (on_event) on_event(app, event);
       },
@@ -209,16 +254,12 @@ int App::run(RunEventHandler on_event) {
       .page_committed = [&](const std::string& label, std::string_view uri) {
         // A new page has none of the old page's listeners or resources, and earns trust on its
         // own: who answers at the front-end address may have changed since the last one.
-        detail::forget_page(*core_, label);
+        detail::page_gone(core_, label);
         return is_frontend(uri) && app.frontend_owner().own_server;
       },
       .add_window = [&](const std::string& label) { return core_->windows.reserve(label); },
-      .menu_chosen = [&](std::uint32_t id) { detail::menu_chosen(*core_, id); },
-      .tray_clicked = [&](const TrayClick& click) {
-        detail::deliver_event(*core_, std::nullopt, "tray",
-                              Json{{"id", click.id}, {"type", "Click"}, {"button", click.button},
-                                   {"position", {{"x", click.position.x}, {"y", click.position.y}}}});
-      },
+      .menu_chosen = [&](std::uint32_t id) { detail::menu_chosen(core_, id); },
+      .tray_clicked = [&](const TrayClick& click) { detail::tray_clicked(core_, click); },
   };
   auto st = core_->backend->run(core_->config, std::move(hooks));
   // Whatever windows the platform still had went with its loop.

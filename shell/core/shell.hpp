@@ -10,8 +10,12 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "shell/core/backend.hpp"
+#include "shell/core/events.hpp"
+#include "shell/core/module.hpp"
+#include "shell/core/resources.hpp"
 
 namespace tessel {
 
@@ -51,10 +55,7 @@ using FrontendCheck = std::function<FrontendOwner(const AppHandle&)>;
 using AppDataDir = std::function<std::filesystem::path()>;
 
 namespace detail {
-struct Pages;
 struct Core {
-  Core();
-  ~Core();
   std::unique_ptr<Backend> backend;
   Config config;
   CommandHandler commands;
@@ -62,9 +63,15 @@ struct Core {
   FrontendCheck frontend_check;
   AppDataDir app_data;
   WindowRegistry windows;
-  std::unique_ptr<Pages> pages;  // loop thread only
+  // Loop thread only: what each page listens for and holds.
+  EventListeners listeners;
+  Resources resources;
+  // Each hears of pages and windows in the order installed.
+  std::vector<Module> installed;
   std::mutex state_lock;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+
+  void install(std::span<const Module> more) { installed.insert(installed.end(), more.begin(), more.end()); }
 };
 }  // namespace detail
 
@@ -117,6 +124,32 @@ class AppHandle {
   std::shared_ptr<detail::Core> core_;
 };
 
+// What a module's operations and hooks work with, on the loop thread: the application (its
+// configuration, and the managed state where a module keeps its own), the platform, the
+// windows, and what each page listens for and holds.
+struct ModuleHost {
+  AppHandle app;
+  Backend& backend;
+  const WindowRegistry& windows;
+  EventListeners& listeners;
+  Resources& resources;
+  const AppDataDir& app_data;
+  // To the pages listening for `event`: every one, or only the web view labelled `target`.
+  std::function<Status(const std::optional<std::string>& target, std::string_view event, const Json& payload)> emit;
+};
+
+namespace detail {
+ModuleHost module_host(const std::shared_ptr<Core>& core);
+// The operation `call.command` names, for a call the access check let through; nothing for a
+// key no installed module has.
+std::optional<InvokeResult> module_operation(const std::shared_ptr<Core>& core, const Invoke& call);
+// A new page in the web view `view`, or the view gone: its listeners and resources go, and
+// each module hears of it.
+void page_gone(const std::shared_ptr<Core>& core, const std::string& view);
+void menu_chosen(const std::shared_ptr<Core>& core, std::uint32_t id);
+void tray_clicked(const std::shared_ptr<Core>& core, const TrayClick& click);
+}  // namespace detail
+
 class App {
  public:
   AppHandle handle() const { return AppHandle(core_); }
@@ -136,6 +169,8 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& frontend_check(FrontendCheck check);
   Builder& app_data(AppDataDir dir);
+  // Installs each of `more`, after any installed before.
+  Builder& install(std::span<const Module> more);
   Result<App> build(Config config, std::unique_ptr<Backend> backend = make_desktop_backend());
 
  private:
@@ -143,6 +178,7 @@ class Builder {
   SetupHook setup_;
   FrontendCheck frontend_check_;
   AppDataDir app_data_;
+  std::vector<Module> installed_;
 };
 
 }  // namespace tessel

@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/access.hpp"
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "login/sites.hpp"
 #include "shell/core/shell.hpp"
+#include "shell/modules/modules.hpp"
 
 namespace {
 
@@ -94,6 +94,7 @@ Harness make_harness() {
   auto core = std::make_shared<detail::Core>();
   core->backend = std::make_unique<RecorderBackend>();
   core->config = *config;
+  core->install(builtin_modules());
   CommandOperations ops{
       .open_login = [](const AppHandle&, std::string platform) {
         record("open_login", platform);
@@ -120,10 +121,10 @@ Caller caller_of(std::string_view origin, std::string label, bool own_server) {
   return caller;
 }
 
+// The main window's pages may use the built-in modules' operations, and no others.
 bool granted_operation(std::string_view key) {
-  for (const auto& [module, operations] : granted_module_operations())
-    for (auto op : operations)
-      if (key == module_key(module, op)) return true;
+  for (const Module& module : builtin_modules())
+    if (find_operation(module, key)) return true;
   return false;
 }
 

@@ -146,8 +146,9 @@ struct FakeApp {
     backend = b.get();
     backend->core = core.get();
     core->backend = std::move(b);
+    core->install(builtin_modules());
     (void)core->windows.reserve(EVENTS_PAGE);
-    for (const char* event : {"login-complete", "login-error"}) core->pages->listeners.add(EVENTS_PAGE, event, 1);
+    for (const char* event : {"login-complete", "login-error"}) core->listeners.add(EVENTS_PAGE, event, 1);
   }
   AppHandle handle() const { return AppHandle(core); }
 };

@@ -1,6 +1,5 @@
-// The core's module operations over a backend with known facts: the replies' shapes, argument
-// errors, and what each page holds.
-#include <array>
+// The built-in modules over a backend with known facts: the replies' shapes, argument errors,
+// and what each page holds.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -8,92 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_backend.hpp"
+#include "builtin_app.hpp"
 #include "login_test_home.hpp"
-#include "shell/modules/modules.hpp"
-#include "shell/os/os.hpp"
-#include "shell/modules/path_text.hpp"
 
 namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(WindowRegistry, OneWindowPerLabelUntilItGoes) {
-  WindowRegistry windows;
-  auto first = windows.reserve("main");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(windows.reserve("main").error(), "a window with label `main` already exists");
-  auto login = windows.reserve("login-x").value();
-  EXPECT_EQ(windows.all(), (std::vector<Window>{login, *first}));
-
-  windows.release(*first);
-  auto second = windows.reserve("main").value();
-  EXPECT_NE(second.id, first->id);
-  // The first window's late goodbye leaves the window that has its label now.
-  windows.release(*first);
-  EXPECT_EQ(windows.find("main"), second);
-  windows.release("main");
-  EXPECT_FALSE(windows.find("main"));
-}
-
-TEST(PathText, AsNodesPosixPathSays) {
-  // normalize, dirname, basename, extname; the values Node 20's path.posix gives.
-  const std::vector<std::array<const char*, 5>> cases = {
-      {"", ".", ".", "", ""},
-      {"/", "/", "/", "", ""},
-      {"//", "/", "/", "", ""},
-      {"///a//b/", "/a/b/", "///a/", "b", ""},
-      {"a/b/../c/", "a/c/", "a/b/..", "c", ""},
-      {"./", "./", ".", ".", ""},
-      {"a/..", ".", "a", "..", ""},
-      {"a/../", "./", "a", "..", ""},
-      {"../../a", "../../a", "../..", "a", ""},
-      {"/../a", "/a", "/..", "a", ""},
-      {"/a/./b/.", "/a/b", "/a/./b", ".", ""},
-      {"foo/bar/baz.tar.gz", "foo/bar/baz.tar.gz", "foo/bar", "baz.tar.gz", ".gz"},
-      {".profile", ".profile", ".", ".profile", ""},
-      {"..", "..", ".", "..", ""},
-      {"..a", "..a", ".", "..a", ".a"},
-      {"index.", "index.", ".", "index.", "."},
-      {"a//b", "a/b", "a/", "b", ""},
-  };
-  for (const auto& [in, normal, dir, base, ext] : cases) {
-    SCOPED_TRACE(std::string("\"") + in + "\"");
-    EXPECT_EQ(path_text::normalize(in), normal);
-    EXPECT_EQ(path_text::dirname(in), dir);
-    EXPECT_EQ(path_text::basename(in), base);
-    EXPECT_EQ(path_text::extname(in), ext);
-  }
-  EXPECT_EQ(path_text::basename("/a/b.html", ".html"), "b");
-  EXPECT_EQ(path_text::basename("a.html/", ".html"), "a");
-  EXPECT_EQ(path_text::join({}), ".");
-  EXPECT_EQ(path_text::join({"", ""}), ".");
-  EXPECT_EQ(path_text::join({"/a", "b", "../c"}), "/a/c");
-  EXPECT_EQ(path_text::join({"a/", "/b/"}), "a/b/");
-  EXPECT_EQ(path_text::resolve({}, "/tmp"), "/tmp");
-  EXPECT_EQ(path_text::resolve({"a"}, "/tmp"), "/tmp/a");
-  EXPECT_EQ(path_text::resolve({"/x", "y", "/z", "w/"}, "/tmp"), "/z/w");
-  EXPECT_EQ(path_text::resolve({"/", ".."}, "/tmp"), "/");
-}
-
-TEST(UserFolders, UserDirsEntriesAndTheBaseDirectories) {
-  const char* text =
-      "# written by xdg-user-dirs-update\n"
-      "XDG_DOWNLOAD_DIR=\"$HOME/Down loads\"\n"
-      "  XDG_MUSIC_DIR=\"/srv/music\"\n"
-      "XDG_VIDEOS_DIR=\"relative/videos\"\n"
-      "XDG_PICTURES_DIR=\"$HOME/old\"\n"
-      "XDG_PICTURES_DIR=\"$HOME/Pictures/\"\n"
-      "XDG_DOCUMENTS_DIR=\"$HOME\"\n";
-  const fs::path home = "/home/u";
-  EXPECT_EQ(user_dirs_entry(text, "XDG_DOWNLOAD_DIR", home), fs::path("/home/u/Down loads"));
-  EXPECT_EQ(user_dirs_entry(text, "XDG_MUSIC_DIR", home), fs::path("/srv/music"));
-  EXPECT_EQ(user_dirs_entry(text, "XDG_VIDEOS_DIR", home), std::nullopt);
-  EXPECT_EQ(user_dirs_entry(text, "XDG_PICTURES_DIR", home), fs::path("/home/u/Pictures/"));
-  EXPECT_EQ(user_dirs_entry(text, "XDG_DOCUMENTS_DIR", home), fs::path("/home/u/"));
-  EXPECT_EQ(user_dirs_entry(text, "XDG_DESKTOP_DIR", home), std::nullopt);
-}
 
 // Known facts for the window "main", and images of one pixel per byte given.
 class FactsBackend : public testing::FakeBackend {
@@ -130,25 +50,17 @@ class FactsBackend : public testing::FakeBackend {
   std::vector<std::string> toggled;
 };
 
-struct Modules : ::testing::Test {
+struct Modules : ::testing::Test, testing::BuiltinApp<FactsBackend> {
   Modules() {
-    auto b = std::make_unique<FactsBackend>();
-    backend = b.get();
-    backend->core = core.get();
-    core->backend = std::move(b);
     core->config.identifier = "com.carrowby.tessel";
     core->app_data = [this] { return home.root() / "Library" / "Application Support" / "Carrowby Tessel"; };
-    (void)core->windows.reserve("main");
-    (void)core->windows.reserve("login-x");
   }
   InvokeResult call(const std::string& module, const std::string& op, Json args = Json::object(),
                     const std::string& view = "main") {
-    auto reply = detail::module_operation(*core, {module_key(module, op), std::move(args), view, view});
+    auto reply = operation(module, op, std::move(args), view);
     return reply ? *reply : std::unexpected(module_key(module, op) + " is not supported by this shell");
   }
   testing::ScopedHome home;
-  std::shared_ptr<detail::Core> core = std::make_shared<detail::Core>();
-  FactsBackend* backend;
 };
 
 struct Case {
@@ -232,7 +144,7 @@ TEST_F(Modules, ImagesArePerPageResources) {
   // Another page has none of them; a new page in the view has none either.
   EXPECT_EQ(show(call("image", "size", {{"rid", 2}}, "login-x")),
             "error invalid args for `plugin:image|size`: no image with id 2 in this page");
-  detail::forget_page(*core, "main");
+  detail::page_gone(core, "main");
   EXPECT_EQ(show(call("image", "size", {{"rid", 2}})),
             "error invalid args for `plugin:image|size`: no image with id 2 in this page");
 }

@@ -1,12 +1,11 @@
-// The menu and tray modules in the core: what the pages build, what the platform is asked to
+// The menu and tray modules: what the pages build, what the platform is asked to
 // show, and what goes with the page.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "fake_backend.hpp"
-#include "shell/modules/modules.hpp"
+#include "builtin_app.hpp"
 
 namespace tessel {
 namespace {
@@ -36,18 +35,10 @@ class ShowingBackend : public testing::FakeBackend {
   std::map<std::string, TrayIcon> trays;
 };
 
-struct Menus : ::testing::Test {
-  Menus() {
-    auto b = std::make_unique<ShowingBackend>();
-    backend = b.get();
-    backend->core = core.get();
-    core->backend = std::move(b);
-    (void)core->windows.reserve("main");
-    (void)core->windows.reserve("login-x");
-    core->pages->listeners.add("main", "menu", 1);
-  }
+struct Menus : ::testing::Test, testing::BuiltinApp<ShowingBackend> {
+  Menus() { core->listeners.add("main", "menu", 1); }
   InvokeResult call(const std::string& module, const std::string& op, Json args, const std::string& view = "main") {
-    auto reply = detail::module_operation(*core, {module_key(module, op), std::move(args), view, view});
+    auto reply = operation(module, op, std::move(args), view);
     return reply ? *reply : std::unexpected("not carried out");
   }
   std::vector<std::string> texts(const MenuModel& model) {
@@ -55,8 +46,6 @@ struct Menus : ::testing::Test {
     for (const auto& e : model) out.push_back(e.text + (e.items.empty() ? "" : "(" + std::to_string(e.items.size()) + ")"));
     return out;
   }
-  std::shared_ptr<detail::Core> core = std::make_shared<detail::Core>();
-  ShowingBackend* backend;
 };
 
 std::string show(const InvokeResult& r) { return r ? r->dump() : "error " + r.error(); }
@@ -84,8 +73,8 @@ TEST_F(Menus, BuiltEditedAndShownAsTheyAreNow) {
   EXPECT_EQ(show(call("menu", "remove_at", {{"rid", 3}, {"position", 9}})), "null");
 
   // Chosen: the check item turns on, and the pages hear the entry's id.
-  detail::menu_chosen(*core, 2);
-  detail::menu_chosen(*core, 1);
+  detail::menu_chosen(core, 2);
+  detail::menu_chosen(core, 1);
   EXPECT_EQ(show(call("menu", "is_checked", {{"rid", 2}})), "true");
   EXPECT_TRUE(backend->bars["main"][0].items[1].checked);
   ASSERT_EQ(backend->emitted().size(), 2u);
@@ -109,7 +98,7 @@ TEST_F(Menus, TheApplicationsMenuIsEveryWindowsWithoutItsOwn) {
   EXPECT_EQ(texts(backend->bars["main"]), (std::vector<std::string>{"File(1)", "Edit(5)"}));
 
   // The page that made them goes: so do both.
-  detail::forget_page(*core, "main");
+  detail::page_gone(core, "main");
   EXPECT_TRUE(backend->bars.empty());
 }
 
@@ -159,7 +148,7 @@ TEST_F(Menus, TrayIconsAreThePagesAndGoWithIt) {
   EXPECT_EQ(show(call("tray", "get_by_id", {{"id", "dl"}})), "3");
   EXPECT_EQ(show(call("tray", "get_by_id", {{"id", "other"}})), "null");
 
-  detail::forget_page(*core, "main");
+  detail::page_gone(core, "main");
   EXPECT_TRUE(backend->trays.empty());
 
   backend->host = false;
