@@ -251,7 +251,8 @@ Status GtkBackend::run(const Config& config, LoopHooks hooks) {
             .page_committed = [](const std::string&, std::string_view) { return false; },
             .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); },
             .menu_chosen = [](std::uint32_t) {},
-            .tray_clicked = [](const TrayClick&) {}};
+            .tray_clicked = [](const TrayClick&) {},
+            .control = [](const std::string&, std::string_view) {}};
   release_platform();
   if (setup_error_) return fail(*setup_error_);
   return {};
@@ -325,7 +326,10 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
   e.app_pages = app_pages;
 
-  webkit_web_view_load_uri(view, window_spec.url.str().c_str());
+  if (window_spec.page)
+    show_app_page(e, *window_spec.page);
+  else
+    webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   // The first view of the app's pages now holds their process; the placeholder page goes.
   if (e.app_pages) prewarm_.reset();
   gtk_window_present(e.window);
@@ -385,6 +389,27 @@ Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, cons
 void GtkBackend::run_script(const Window& window, const std::string& script) {
   if (auto* e = entry(window))
     webkit_web_view_evaluate_javascript(e->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// With no base address the page commits as about:blank, with an origin that is no one's.
+void GtkBackend::show_app_page(Entry& e, const std::string& html) {
+  e.app_page_started = true;
+  webkit_web_view_load_html(e.view, html.c_str(), nullptr);
+}
+
+Status GtkBackend::show_page(const Window& window, const std::string& html) {
+  auto* e = entry(window);
+  if (!e) return fail("window `" + window.label + "` not found");
+  show_app_page(*e, html);
+  return {};
+}
+
+Status GtkBackend::load_url(const Window& window, const Url& url) {
+  auto* e = entry(window);
+  if (!e) return fail("window `" + window.label + "` not found");
+  e->app_page_started = false;
+  webkit_web_view_load_uri(e->view, url.str().c_str());
+  return {};
 }
 
 Result<std::filesystem::path> GtkBackend::resource_dir() { return bundle_resource_dir(); }

@@ -1,6 +1,7 @@
 // The native end of the page bridge: requests to the shell's scheme, and the page changes the
-// core must know of.
+// core must know of: pages committed and the controls of the app's own pages.
 #include <cstring>
+#include <utility>
 
 #include "shell/gtk/backend.hpp"
 
@@ -19,6 +20,11 @@ Result<std::string> read_body(GInputStream* stream) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+bool has_scheme(const char* uri, std::string_view wanted) {
+  const char* scheme = g_uri_peek_scheme(uri);  // interned, in lower case
+  return scheme && scheme == wanted;
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const Json& body, const char* origin) {
@@ -51,21 +57,37 @@ void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpoi
   auto* self = static_cast<GtkBackend*>(data);
   auto* e = self->entry_of(view);
   if (!e) return;
+  const char* committed = webkit_web_view_get_uri(view);
+  const std::string uri = committed ? committed : "";
+  // Every page loaded from memory with no base commits as about:blank, a notice as well; only
+  // the one show_app_page started is the app's own.
+  e->showing_app_page = std::exchange(e->app_page_started, false) && uri == "about:blank";
   const std::string* label = self->label_of(*e);
-  const char* uri = webkit_web_view_get_uri(view);
-  e->from_own_server = label && self->hooks_.page_committed(*label, uri ? uri : "");
+  e->from_own_server = label && self->hooks_.page_committed(*label, uri);
 }
 
 gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* self = static_cast<GtkBackend*>(data);
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) return FALSE;
-  auto notice = static_cast<GtkBackend*>(data)->hooks_.refuse_load(uri);
+  if (has_scheme(uri, CONTROL_SCHEME)) {
+    webkit_policy_decision_ignore(decision);
+    auto* e = self->entry_of(view);
+    const std::string* label = e && e->showing_app_page ? self->label_of(*e) : nullptr;
+    if (label && self->hooks_.control) self->hooks_.control(std::string(*label), uri);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto notice = self->hooks_.refuse_load(uri);
   if (!notice) return FALSE;
   webkit_policy_decision_ignore(decision);
-  // Without a base address the notice has no origin of its own, so it can call nothing.
+  // Without a base address the notice has no origin of its own, so it can call nothing; nor is
+  // it a page of the app's own, whose links would be controls.
+  if (auto* e = self->entry_of(view)) e->app_page_started = false;
   webkit_web_view_load_html(view, notice->c_str(), nullptr);
   return TRUE;
 }
