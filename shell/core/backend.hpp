@@ -2,6 +2,7 @@
 // What a desktop backend is: the platform's windows, web views, cookies, the bridge's transport and
 // what the system tells of screens, with the facts it reports in. The core asks; every method
 // here is one a backend must write.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -144,6 +145,10 @@ struct LoopHooks {
   // A link to CONTROL_SCHEME followed in the web view `label` while it shows a page of the app's
   // own (show_page, WindowSpec::page); from any other page it goes nowhere. No such link loads.
   std::function<void(const std::string& label, std::string_view uri)> control;
+  // The web view `label` committed the http(s) page `uri`, whose main resource answered with
+  // `status` 500 or more: the delay after which to load it again, if it still shows it.
+  std::function<std::optional<std::chrono::milliseconds>(const std::string& label, std::string_view uri, int status)>
+      retry_load;
 };
 
 // The platform: windows, web views, cookies, the bridge's transport and what the system

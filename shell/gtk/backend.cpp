@@ -48,6 +48,7 @@ void GtkBackend::release_platform() {
     g_signal_handlers_disconnect_by_data(e.view, this);
   }
   for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
+  for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
   tray_.reset();
   if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   if (running_ == this) running_ = nullptr;
@@ -252,7 +253,10 @@ Status GtkBackend::run(const Config& config, LoopHooks hooks) {
             .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); },
             .menu_chosen = [](std::uint32_t) {},
             .tray_clicked = [](const TrayClick&) {},
-            .control = [](const std::string&, std::string_view) {}};
+            .control = [](const std::string&, std::string_view) {},
+            .retry_load = [](const std::string&, std::string_view, int) -> std::optional<std::chrono::milliseconds> {
+              return std::nullopt;
+            }};
   release_platform();
   if (setup_error_) return fail(*setup_error_);
   return {};

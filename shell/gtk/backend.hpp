@@ -77,6 +77,9 @@ class GtkBackend : public Backend {
   void build_pending();
   void present_main_window();
   void show_app_page(Entry& e, const std::string& html);
+  void retry_if_failed(WebKitWebView* view, const std::string& label, const std::string& uri);
+  struct Retry;
+  static gboolean on_retry(gpointer retry);
   void release_platform();
   [[noreturn]] void end_without_display();
   WebKitWebView* new_view(bool app_pages);
@@ -120,6 +123,8 @@ class GtkBackend : public Backend {
   // Windows asked for while the front-end origin's data of an earlier run is being removed.
   bool forgetting_ = false;
   std::vector<std::function<void()>> pending_builds_;
+  // Loads to try again later (see retry_if_failed), as their sources' ids.
+  std::vector<guint> retries_;
 };
 
 }  // namespace tessel::gtk

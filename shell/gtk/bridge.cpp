@@ -1,5 +1,7 @@
 // The native end of the page bridge: requests to the shell's scheme, and the page changes the
-// core must know of: pages committed and the controls of the app's own pages.
+// core must know of: pages committed, the controls of the app's own pages, loads that failed.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -62,8 +64,53 @@ void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpoi
   // Every page loaded from memory with no base commits as about:blank, a notice as well; only
   // the one show_app_page started is the app's own.
   e->showing_app_page = std::exchange(e->app_page_started, false) && uri == "about:blank";
-  const std::string* label = self->label_of(*e);
-  e->from_own_server = label && self->hooks_.page_committed(*label, uri);
+  e->from_own_server = false;
+  const std::string* found = self->label_of(*e);
+  if (!found) return;
+  const std::string label = *found;  // a copy: the hooks may close the window
+  const bool own = self->hooks_.page_committed(label, uri);
+  if (!(e = self->entry_of(view))) return;
+  e->from_own_server = own;
+  self->retry_if_failed(view, label, uri);
+}
+
+struct GtkBackend::Retry {
+  GtkBackend* backend;
+  WeakRef view;
+  std::string uri;
+  guint source = 0;
+};
+
+// A server that is starting, or starting again, answers with an error for a while.
+void GtkBackend::retry_if_failed(WebKitWebView* view, const std::string& label, const std::string& uri) {
+  if (!hooks_.retry_load || !(has_scheme(uri.c_str(), "http") || has_scheme(uri.c_str(), "https"))) return;
+  // The response is in by the time the page commits.
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  if (status < 500) return;
+  auto delay = hooks_.retry_load(label, uri, status);
+  if (!delay) return;
+  auto* retry = new Retry{this, WeakRef(view), uri};
+  retry->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay->count(), 0)), on_retry, retry,
+      [](gpointer data) {
+        auto* retry = static_cast<Retry*>(data);
+        std::erase(retry->backend->retries_, retry->source);
+        delete retry;
+      });
+  retries_.push_back(retry->source);
+}
+
+// Only while the view still shows the page that failed. A load of its address, not a reload,
+// which would send a form's POST again.
+gboolean GtkBackend::on_retry(gpointer data) {
+  auto* retry = static_cast<Retry*>(data);
+  auto alive = retry->view.get();
+  auto* view = alive ? WEBKIT_WEB_VIEW(alive.get()) : nullptr;
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (uri && uri == retry->uri && retry->backend->entry_of(view)) webkit_web_view_load_uri(view, uri);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -1,6 +1,7 @@
 // The real GTK backend under the test display, without the app around it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -204,6 +206,30 @@ TEST_F(GtkBackendPages, AServedPageHasNoControls) {
              EXPECT_TRUE(backend().load_url(MAIN, *Url::parse(server.url("/"))));
            }});
   EXPECT_EQ(controls, (Controls{{"main", "tessel-control:load"}}));
+}
+
+// A server still coming up: the page is loaded again after the delay the core gives.
+TEST_F(GtkBackendPages, AServerErrorIsLoadedAgainAfterTheCoresDelay) {
+  std::atomic<int> requests = 0;
+  LocalServer server([&](const std::string& path) {
+    if (path != "/") return http(200, "");
+    return ++requests <= 2 ? http(503, "starting") : http(200, "<script>location.href = '/up'</script>");
+  });
+  std::vector<std::tuple<std::string, std::string, int>> asked;
+  run({.label = "main", .url = *Url::parse(server.url("/")), .inner_size = {400, 300}},
+      {.page_committed =
+           [&](const std::string&, std::string_view uri) {
+             if (uri == server.url("/up")) close_later();
+             return false;
+           },
+       .retry_load = [&](const std::string& label, std::string_view uri,
+                         int status) -> std::optional<std::chrono::milliseconds> {
+         asked.emplace_back(label, uri, status);
+         return 100ms;
+       }});
+  const std::tuple<std::string, std::string, int> failed{"main", server.url("/"), 503};
+  EXPECT_EQ(asked, (std::vector{failed, failed}));
+  EXPECT_EQ(requests, 3);
 }
 
 }  // namespace
