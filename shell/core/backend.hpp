@@ -2,6 +2,7 @@
 // What a desktop backend is: the platform's windows, web views, cookies, the bridge's transport and
 // what the system tells of screens, with the facts it reports in. The core asks; every method
 // here is one a backend must write.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -103,6 +104,9 @@ struct TrayClick {
   Position position;
 };
 
+// Links of the app's own pages to this scheme are its controls.
+inline constexpr std::string_view CONTROL_SCHEME = "tessel-control";
+
 enum class RunEventKind { Ready, WindowCloseRequested, WindowDestroyed, ExitRequested, Exit };
 
 struct RunEvent {
@@ -138,6 +142,13 @@ struct LoopHooks {
   // The user chose the menu entry `id` (not a Predefined one, which the backend carries out).
   std::function<void(std::uint32_t id)> menu_chosen;
   std::function<void(const TrayClick&)> tray_clicked;
+  // A link to CONTROL_SCHEME followed in the web view `label` while it shows a page of the app's
+  // own (show_page, WindowSpec::page); from any other page it goes nowhere. No such link loads.
+  std::function<void(const std::string& label, std::string_view uri)> control;
+  // The web view `label` committed the http(s) page `uri`, whose main resource answered with
+  // `status` 500 or more: the delay after which to load it again, if it still shows it.
+  std::function<std::optional<std::chrono::milliseconds>(const std::string& label, std::string_view uri, int status)>
+      retry_load;
 };
 
 // The platform: windows, web views, cookies, the bridge's transport and what the system
@@ -177,6 +188,11 @@ class Backend {
   virtual Theme theme() = 0;
   virtual Status toggle_maximize(const Window& window) = 0;
   virtual Status toggle_devtools(const Window& window) = 0;
+  // A page of the app's own in the window's web view, in place of what it shows: from memory,
+  // with no base address, so it has no origin and reaches nothing (the bridge included).
+  virtual Status show_page(const Window& window, const std::string& html) = 0;
+  // Loads `url` in the window's web view as a link would.
+  virtual Status load_url(const Window& window, const Url& url) = 0;
   // PNG, JPEG, GIF, ICO and whatever else the platform reads.
   virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) = 0;
   // The window's menu bar; none removes it.

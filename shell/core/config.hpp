@@ -36,6 +36,9 @@ struct WindowSpec {
   std::string title;
   Size inner_size;
   std::optional<Size> min_inner_size;
+  // The window opens on this page of the app's own instead of `url`; `url` still says which
+  // pages the window is for.
+  std::optional<std::string> page;
 };
 
 // Held, all of it.

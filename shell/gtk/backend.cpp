@@ -48,6 +48,7 @@ void GtkBackend::release_platform() {
     g_signal_handlers_disconnect_by_data(e.view, this);
   }
   for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
+  for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
   tray_.reset();
   if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   if (running_ == this) running_ = nullptr;
@@ -251,7 +252,11 @@ Status GtkBackend::run(const Config& config, LoopHooks hooks) {
             .page_committed = [](const std::string&, std::string_view) { return false; },
             .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); },
             .menu_chosen = [](std::uint32_t) {},
-            .tray_clicked = [](const TrayClick&) {}};
+            .tray_clicked = [](const TrayClick&) {},
+            .control = [](const std::string&, std::string_view) {},
+            .retry_load = [](const std::string&, std::string_view, int) -> std::optional<std::chrono::milliseconds> {
+              return std::nullopt;
+            }};
   release_platform();
   if (setup_error_) return fail(*setup_error_);
   return {};
@@ -325,7 +330,10 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
   e.app_pages = app_pages;
 
-  webkit_web_view_load_uri(view, window_spec.url.str().c_str());
+  if (window_spec.page)
+    show_app_page(e, *window_spec.page);
+  else
+    webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   // The first view of the app's pages now holds their process; the placeholder page goes.
   if (e.app_pages) prewarm_.reset();
   gtk_window_present(e.window);
@@ -385,6 +393,27 @@ Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, cons
 void GtkBackend::run_script(const Window& window, const std::string& script) {
   if (auto* e = entry(window))
     webkit_web_view_evaluate_javascript(e->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// With no base address the page commits as about:blank, with an origin that is no one's.
+void GtkBackend::show_app_page(Entry& e, const std::string& html) {
+  e.app_page_started = true;
+  webkit_web_view_load_html(e.view, html.c_str(), nullptr);
+}
+
+Status GtkBackend::show_page(const Window& window, const std::string& html) {
+  auto* e = entry(window);
+  if (!e) return fail("window `" + window.label + "` not found");
+  show_app_page(*e, html);
+  return {};
+}
+
+Status GtkBackend::load_url(const Window& window, const Url& url) {
+  auto* e = entry(window);
+  if (!e) return fail("window `" + window.label + "` not found");
+  e->app_page_started = false;
+  webkit_web_view_load_uri(e->view, url.str().c_str());
+  return {};
 }
 
 Result<std::filesystem::path> GtkBackend::resource_dir() { return bundle_resource_dir(); }

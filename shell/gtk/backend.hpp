@@ -38,6 +38,8 @@ class GtkBackend : public Backend {
   Theme theme() override;
   Status toggle_maximize(const Window& window) override;
   Status toggle_devtools(const Window& window) override;
+  Status show_page(const Window& window, const std::string& html) override;
+  Status load_url(const Window& window, const Url& url) override;
   Result<Image> decode_image(std::span<const std::uint8_t> bytes) override;
   Status set_window_menu(const Window& window, const std::optional<MenuModel>& menu) override;
   Status popup_menu(const Window& window, const MenuModel& menu, std::optional<Position> at) override;
@@ -57,6 +59,8 @@ class GtkBackend : public Backend {
     WebKitWebView* view;
     bool from_own_server = false;                        // of the page committed last
     bool app_pages = false;                              // opened on the front-end origin
+    bool showing_app_page = false;                       // one of the app's own: controls count
+    bool app_page_started = false;                       // the load started last is one
     std::string owner;                                   // a pop-up's login window
     GtkBox* box = nullptr;                               // the menu bar, if any, above the view
     GtkWidget* menubar = nullptr;
@@ -72,6 +76,10 @@ class GtkBackend : public Backend {
   void forget_frontend_data();
   void build_pending();
   void present_main_window();
+  void show_app_page(Entry& e, const std::string& html);
+  void retry_if_failed(WebKitWebView* view, const std::string& label, const std::string& uri);
+  struct Retry;
+  static gboolean on_retry(gpointer retry);
   void release_platform();
   [[noreturn]] void end_without_display();
   WebKitWebView* new_view(bool app_pages);
@@ -115,6 +123,8 @@ class GtkBackend : public Backend {
   // Windows asked for while the front-end origin's data of an earlier run is being removed.
   bool forgetting_ = false;
   std::vector<std::function<void()>> pending_builds_;
+  // Loads to try again later (see retry_if_failed), as their sources' ids.
+  std::vector<guint> retries_;
 };
 
 }  // namespace tessel::gtk

@@ -1,6 +1,9 @@
 // The native end of the page bridge: requests to the shell's scheme, and the page changes the
-// core must know of.
+// core must know of: pages committed, the controls of the app's own pages, loads that failed.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "shell/gtk/backend.hpp"
 
@@ -19,6 +22,11 @@ Result<std::string> read_body(GInputStream* stream) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+bool has_scheme(const char* uri, std::string_view wanted) {
+  const char* scheme = g_uri_peek_scheme(uri);  // interned, in lower case
+  return scheme && scheme == wanted;
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const Json& body, const char* origin) {
@@ -51,21 +59,82 @@ void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpoi
   auto* self = static_cast<GtkBackend*>(data);
   auto* e = self->entry_of(view);
   if (!e) return;
-  const std::string* label = self->label_of(*e);
-  const char* uri = webkit_web_view_get_uri(view);
-  e->from_own_server = label && self->hooks_.page_committed(*label, uri ? uri : "");
+  const char* committed = webkit_web_view_get_uri(view);
+  const std::string uri = committed ? committed : "";
+  // Every page loaded from memory with no base commits as about:blank, a notice as well; only
+  // the one show_app_page started is the app's own.
+  e->showing_app_page = std::exchange(e->app_page_started, false) && uri == "about:blank";
+  e->from_own_server = false;
+  const std::string* found = self->label_of(*e);
+  if (!found) return;
+  const std::string label = *found;  // a copy: the hooks may close the window
+  const bool own = self->hooks_.page_committed(label, uri);
+  if (!(e = self->entry_of(view))) return;
+  e->from_own_server = own;
+  self->retry_if_failed(view, label, uri);
+}
+
+struct GtkBackend::Retry {
+  GtkBackend* backend;
+  WeakRef view;
+  std::string uri;
+  guint source = 0;
+};
+
+// A server that is starting, or starting again, answers with an error for a while.
+void GtkBackend::retry_if_failed(WebKitWebView* view, const std::string& label, const std::string& uri) {
+  if (!hooks_.retry_load || !(has_scheme(uri.c_str(), "http") || has_scheme(uri.c_str(), "https"))) return;
+  // The response is in by the time the page commits.
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  if (status < 500) return;
+  auto delay = hooks_.retry_load(label, uri, status);
+  if (!delay) return;
+  auto* retry = new Retry{this, WeakRef(view), uri};
+  retry->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay->count(), 0)), on_retry, retry,
+      [](gpointer data) {
+        auto* retry = static_cast<Retry*>(data);
+        std::erase(retry->backend->retries_, retry->source);
+        delete retry;
+      });
+  retries_.push_back(retry->source);
+}
+
+// Only while the view still shows the page that failed. A load of its address, not a reload,
+// which would send a form's POST again.
+gboolean GtkBackend::on_retry(gpointer data) {
+  auto* retry = static_cast<Retry*>(data);
+  auto alive = retry->view.get();
+  auto* view = alive ? WEBKIT_WEB_VIEW(alive.get()) : nullptr;
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (uri && uri == retry->uri && retry->backend->entry_of(view)) webkit_web_view_load_uri(view, uri);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* self = static_cast<GtkBackend*>(data);
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) return FALSE;
-  auto notice = static_cast<GtkBackend*>(data)->hooks_.refuse_load(uri);
+  if (has_scheme(uri, CONTROL_SCHEME)) {
+    webkit_policy_decision_ignore(decision);
+    auto* e = self->entry_of(view);
+    const std::string* label = e && e->showing_app_page ? self->label_of(*e) : nullptr;
+    if (label && self->hooks_.control) self->hooks_.control(std::string(*label), uri);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto notice = self->hooks_.refuse_load(uri);
   if (!notice) return FALSE;
   webkit_policy_decision_ignore(decision);
-  // Without a base address the notice has no origin of its own, so it can call nothing.
+  // Without a base address the notice has no origin of its own, so it can call nothing; nor is
+  // it a page of the app's own, whose links would be controls.
+  if (auto* e = self->entry_of(view)) e->app_page_started = false;
   webkit_web_view_load_html(view, notice->c_str(), nullptr);
   return TRUE;
 }

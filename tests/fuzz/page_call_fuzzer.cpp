@@ -81,6 +81,8 @@ class RecorderBackend : public Backend {
   Status popup_menu(const Window&, const MenuModel&, std::optional<Position>) override { return fail("this shell has no menus"); }
   Status show_tray(const TrayIcon&) override { return fail("this shell has no tray"); }
   void remove_tray(const std::string&) override {}
+  Status show_page(const Window& w, const std::string&) override { return fail("window `" + w.label + "` not found"); }
+  Status load_url(const Window& w, const Url&) override { return fail("window `" + w.label + "` not found"); }
 };
 
 struct Harness {

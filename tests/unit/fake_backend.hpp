@@ -87,6 +87,18 @@ class FakeBackend : public Backend {
   }
   Status show_tray(const TrayIcon&) override { return fail("this shell has no tray"); }
   void remove_tray(const std::string&) override {}
+  Status show_page(const Window& w, const std::string& html) override {
+    std::lock_guard lock(mu_);
+    if (!exists(w)) return fail("window `" + w.label + "` not found");
+    shown_.emplace_back(w.label, html);
+    return {};
+  }
+  Status load_url(const Window& w, const Url& url) override {
+    std::lock_guard lock(mu_);
+    if (!exists(w)) return fail("window `" + w.label + "` not found");
+    loaded_.emplace_back(w.label, url);
+    return {};
+  }
 
   // The user closes a window.
   void user_close(std::string_view label) {
@@ -104,6 +116,9 @@ class FakeBackend : public Backend {
   std::vector<Window> destroyed() { std::lock_guard l(mu_); return destroyed_; }
   std::vector<Emitted> emitted() { std::lock_guard l(mu_); return emitted_; }
   int cookie_queries() { std::lock_guard l(mu_); return cookie_queries_; }
+  // By window label: the pages shown, the addresses loaded.
+  std::vector<std::pair<std::string, std::string>> shown() { std::lock_guard l(mu_); return shown_; }
+  std::vector<std::pair<std::string, Url>> loaded() { std::lock_guard l(mu_); return loaded_; }
   std::optional<WindowSpec> spec_of(std::string_view label) {
     std::lock_guard l(mu_);
     auto it = windows_.find(std::string(label));
@@ -116,6 +131,10 @@ class FakeBackend : public Backend {
     Window window;
     WindowSpec window_spec;
   };
+  bool exists(const Window& w) {
+    auto it = windows_.find(w.label);
+    return it != windows_.end() && it->second.window.id == w.id;
+  }
   void erase_if_same(const Window& w) {
     auto it = windows_.find(w.label);
     if (it != windows_.end() && it->second.window.id == w.id) {
@@ -132,6 +151,8 @@ class FakeBackend : public Backend {
   std::vector<Window> close_requests_, destroyed_;
   std::vector<Emitted> emitted_;
   int cookie_queries_ = 0;
+  std::vector<std::pair<std::string, std::string>> shown_;
+  std::vector<std::pair<std::string, Url>> loaded_;
 };
 
 inline constexpr const char* EVENTS_PAGE = "events";
