@@ -107,7 +107,8 @@ struct TrayClick {
 // Links of the app's own pages to this scheme are its controls.
 inline constexpr std::string_view CONTROL_SCHEME = "tessel-control";
 
-enum class RunEventKind { Ready, WindowCloseRequested, WindowDestroyed, ExitRequested, Exit };
+// Reopen: another launch of the app asked for it, and the main window has been brought up.
+enum class RunEventKind { Ready, WindowCloseRequested, WindowDestroyed, ExitRequested, Exit, Reopen };
 
 struct RunEvent {
   RunEventKind kind;

@@ -192,7 +192,11 @@ WebKitWebView* GtkBackend::new_view(bool app_pages) {
 
 void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
-  if (self->activated_) return self->present_main_window();
+  if (self->activated_) {
+    const std::string main = self->present_main_window();
+    self->hooks_.event({RunEventKind::Reopen, main});
+    return;
+  }
   self->activated_ = true;
   // No window exists until the main-window thread asks for one; hold the application so an
   // empty window list does not end it before then.
@@ -220,11 +224,14 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
 }
 
 // The window of the app's own pages made first: what another launch of the app brings up.
-void GtkBackend::present_main_window() {
+// Its label, or none when there is no such window yet.
+std::string GtkBackend::present_main_window() {
   const Entry* main = nullptr;
   for (const auto& [label, e] : windows_)
     if (e.app_pages && e.owner.empty() && (!main || e.id < main->id)) main = &e;
-  if (main) gtk_window_present(main->window);
+  if (!main) return {};
+  gtk_window_present(main->window);
+  return *label_of(*main);
 }
 
 Status GtkBackend::run(const Config& config, LoopHooks hooks) {

@@ -75,7 +75,7 @@ class GtkBackend : public Backend {
   void prepare_web();
   void forget_frontend_data();
   void build_pending();
-  void present_main_window();
+  std::string present_main_window();
   void show_app_page(Entry& e, const std::string& html);
   void retry_if_failed(WebKitWebView* view, const std::string& label, const std::string& uri);
   struct Retry;

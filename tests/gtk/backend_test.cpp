@@ -136,9 +136,10 @@ class GtkBackendPages : public ::testing::Test {
     backend_ = make_desktop_backend();
     ASSERT_TRUE(backend_->prepare(config));
     hooks.ready = [] { return Status{}; };
-    hooks.event = [&](const RunEvent& event) {
+    hooks.event = [&, told = std::move(hooks.event)](const RunEvent& event) {
       if (event.kind == RunEventKind::Ready)
-        opener_ = std::jthread([this, spec] { EXPECT_TRUE(backend_->build_window(MAIN, spec)); });
+        on_a_thread([this, spec] { EXPECT_TRUE(backend_->build_window(MAIN, spec)); });
+      if (told) told(event);
     };
     hooks.page_call = [](const Caller&, const std::string&, Json) -> InvokeResult { return Json(); };
     hooks.refuse_load = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
@@ -150,12 +151,13 @@ class GtkBackendPages : public ::testing::Test {
         std::raise(SIGTERM);
     });
     EXPECT_TRUE(backend_->run(config, std::move(hooks)));
-    opener_ = {};
-    closer_ = {};
+    threads_.clear();
   }
+  // From a hook, on the loop thread: `job` runs meanwhile, and the loop waits for nothing.
+  void on_a_thread(std::function<void()> job) { threads_.emplace_back(std::move(job)); }
   // From a hook: the window closes once the engine is done with whatever it is telling.
   void close_later() {
-    closer_ = std::jthread([this] { EXPECT_TRUE(backend_->close_window(MAIN)); });
+    on_a_thread([this] { EXPECT_TRUE(backend_->close_window(MAIN)); });
   }
   Backend& backend() { return *backend_; }
 
@@ -165,7 +167,7 @@ class GtkBackendPages : public ::testing::Test {
   std::filesystem::path home_ =
       std::filesystem::temp_directory_path() / ("tessel-gtk-home-" + std::to_string(::getpid()));
   std::unique_ptr<Backend> backend_;
-  std::jthread opener_, closer_;
+  std::vector<std::jthread> threads_;
 };
 
 using Controls = std::vector<std::pair<std::string, std::string>>;
@@ -230,6 +232,29 @@ TEST_F(GtkBackendPages, AServerErrorIsLoadedAgainAfterTheCoresDelay) {
   const std::tuple<std::string, std::string, int> failed{"main", server.url("/"), 503};
   EXPECT_EQ(asked, (std::vector{failed, failed}));
   EXPECT_EQ(requests, 3);
+}
+
+// Another launch asks the running app, over the session bus, to show itself.
+TEST_F(GtkBackendPages, AnotherLaunchIsToldAsReopen) {
+  std::vector<std::string> reopened;
+  run({.label = "main", .url = *Url::parse("http://127.0.0.1:3017/"), .inner_size = {400, 300}, .page = "main"},
+      {.event =
+           [&](const RunEvent& event) {
+             if (event.kind != RunEventKind::Reopen) return;
+             reopened.push_back(event.label);
+             close_later();
+           },
+       .page_committed =
+           [&](const std::string&, std::string_view) {
+             on_a_thread([] {
+               EXPECT_EQ(std::system("gdbus call --session --dest com.carrowby.tessel.test --object-path "
+                                     "/com/carrowby/tessel/test --method org.freedesktop.Application.Activate "
+                                     "'{}' >/dev/null"),
+                         0);
+             });
+             return false;
+           }});
+  EXPECT_EQ(reopened, std::vector<std::string>{"main"});
 }
 
 }  // namespace
