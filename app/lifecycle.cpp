@@ -50,6 +50,24 @@ Config config_on_own_thread() {
   return std::move(**out);
 }
 
+void server_ended(const AppHandle& app, const ProcessEnd&) {
+  app.frontend_gone();
+  show_server_stopped(app);
+}
+
+// After the server ended, at the user's word: the next one, watched as the first, and "main"
+// taken to it. Loop thread, as the first start, so that the server dies with the app.
+void restart(const AppHandle& app) {
+  if (server_state(app).running) return;
+  Status st = restart_server(app);
+  if (st) st = watch_server(app, server_ended);
+  if (st) st = spawn_main_window_thread(app, real_sleep, {}, true);
+  if (st) return;
+  std::fprintf(stderr, "%s\n", st.error().c_str());
+  if (auto main = app.find_window("main"))
+    (void)app.show_page(*main, notice_page(app.config().product_name + " could not start its server", st.error()));
+}
+
 Status setup(const AppHandle& app) {
   // The session bus keeps one instance; where there is none, this lock does.
   if (auto lock = hold_instance_lock(data_root()); !lock) return fail(lock.error());
@@ -57,7 +75,7 @@ Status setup(const AppHandle& app) {
   auto child = start_server(app);
   if (!child) return fail(child.error());
   app.manage<ServerProc>(std::move(*child));
-  if (auto st = watch_server(app, nullptr); !st) {
+  if (auto st = watch_server(app, server_ended); !st) {
     kill_server_on_exit(app);
     return st;
   }
@@ -71,6 +89,8 @@ Status setup(const AppHandle& app) {
 
 void on_run_event(const AppHandle& app, const RunEvent& event) {
   if (event.kind == RunEventKind::Exit) kill_server_on_exit(app);
+  // Launching the app again is how a user tries to get it back.
+  if (event.kind == RunEventKind::Reopen) restart(app);
 }
 
 }  // namespace
@@ -79,6 +99,9 @@ int run_with(std::unique_ptr<Backend> backend) {
   Builder builder;
   // The pages' appData folder is the app's own data root.
   builder.invoke_handler(handle_command).setup(setup).frontend_check(server_port_owner).app_data(data_root);
+  builder.on_control([](const AppHandle& app, std::string_view name, const std::string&) {
+    if (name == "restart") restart(app);
+  });
   builder.install(builtin_modules());
   auto config = config_on_own_thread();
   auto app = builder.build(std::move(config), std::move(backend));

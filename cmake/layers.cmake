@@ -46,7 +46,8 @@ tessel_layer(tessel_os FOLDERS shell/os
 # page's resources and the module registry. It names no module.
 tessel_layer(tessel_shell_core FOLDERS shell/core
   SOURCES shell/core/accelerator.cpp shell/core/access.cpp shell/core/config.cpp shell/core/events.cpp
-          shell/core/module.cpp shell/core/page_protocol.cpp shell/core/resources.cpp shell/core/shell.cpp
+          shell/core/frontend.cpp shell/core/module.cpp shell/core/page_protocol.cpp shell/core/resources.cpp
+          shell/core/shell.cpp
           shell/core/windows.cpp
   DEPENDS tessel_base nlohmann_json::nlohmann_json Threads::Threads)
 target_link_libraries(tessel_shell_core PRIVATE simdjson::simdjson)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/process.hpp"
+#include "server/status_pages.hpp"
 #include "shell/os/os.hpp"
 
 namespace tessel {
@@ -68,20 +69,76 @@ WindowSpec main_window_spec(const Url& url) {
   };
 }
 
-void main_window_thread(AppHandle app, Sleep sleep, Connect connect) {
-  const auto address = main_window_address();
-  if (!connect) connect = [probe = probe_address_of(address)] { return tcp_connect(probe); };
-  probe_server(connect, sleep);
-  // The window opens whether or not the server answered; its outcome is nobody's business
-  // here: a second "main" is refused by the shell and the first stays as it is.
-  auto url = Url::parse(address);
-  if (!url) return;  // a constant that always parses
-  (void)app.build_window(main_window_spec(*url));
+namespace {
+
+// "main" as this thread has it: a window it opened on a page of the app's own (or, after a
+// restart, the one that showed the stopped page) goes on to the front end; any other "main" is
+// left as it is, as a window that exists is.
+class MainWindow {
+ public:
+  MainWindow(AppHandle app, const Url& url, bool reuse) : app_(std::move(app)), url_(url), ours_(reuse) {}
+
+  void show(std::string html) {
+    if (!ours_) {
+      auto spec = main_window_spec(url_);
+      spec.page = std::move(html);
+      ours_ = app_.build_window(spec).has_value();
+    } else if (auto window = app_.find_window("main")) {
+      (void)app_.show_page(*window, std::move(html));
+    }
+  }
+
+  void front_end() {
+    if (!ours_) (void)app_.build_window(main_window_spec(url_));
+    else if (auto window = app_.find_window("main")) (void)app_.load_url(*window, url_);
+  }
+
+ private:
+  AppHandle app_;
+  Url url_;
+  bool ours_;
+};
+
+// The starting page comes once the port has not answered for a second.
+constexpr int STARTING_PAGE_AT = static_cast<int>(std::chrono::milliseconds(1000) / PROBE_INTERVAL) + 1;
+
+std::string stopped_page_of(const AppHandle& app, const ServerState& state) {
+  return stopped_page(app.config().product_name, state.ended.value_or(ProcessEnd{}),
+                      state.output ? state.output->last_lines(PAGE_OUTPUT_LINES) : "", app.control_link("restart"));
 }
 
-Status spawn_main_window_thread(const AppHandle& app, Sleep sleep, Connect connect) {
+}  // namespace
+
+void show_server_stopped(const AppHandle& app) {
+  if (auto window = app.find_window("main")) (void)app.show_page(*window, stopped_page_of(app, server_state(app)));
+}
+
+void main_window_thread(AppHandle app, Sleep sleep, Connect connect, bool restart) {
+  const auto address = main_window_address();
+  if (!connect) connect = [probe = probe_address_of(address)] { return tcp_connect(probe); };
+  auto url = Url::parse(address);
+  if (!url) return;  // a constant that always parses
+  MainWindow main(app, *url, restart);
+  const std::uint64_t serving = server_state(app).generation;
+  const std::string& product = app.config().product_name;
+  for (int attempt = 1;; ++attempt) {
+    auto state = server_state(app);
+    if (state.generation != serving) return;  // a later server has a thread of its own
+    if (state.ended) return main.show(stopped_page_of(app, state));
+    if (connect()) return main.front_end();
+    if (attempt == STARTING_PAGE_AT) main.show(starting_page(product, (attempt - 1) * PROBE_INTERVAL));
+    sleep(PROBE_INTERVAL);
+    if (attempt != PROBE_ATTEMPTS) continue;
+    main.show(no_answer_page(product, probe_address_of(address),
+                             state.output ? state.output->last_lines(PAGE_OUTPUT_LINES) : ""));
+    // While the server runs, its port is watched on: the front end comes once it answers.
+    if (!state.running) return;
+  }
+}
+
+Status spawn_main_window_thread(const AppHandle& app, Sleep sleep, Connect connect, bool restart) {
   try {
-    std::thread(main_window_thread, app, std::move(sleep), std::move(connect)).detach();
+    std::thread(main_window_thread, app, std::move(sleep), std::move(connect), restart).detach();
   } catch (const std::system_error& e) {
     return fail("failed to spawn thread: " + os_error(e.code().value()));
   }

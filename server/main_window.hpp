@@ -1,5 +1,6 @@
 #pragma once
-// The main-window thread: wait until the server's port accepts connections, then open "main".
+// The main-window thread: wait until the server's port accepts connections, then open "main"
+// on the front end, showing the user meanwhile why there is nothing yet.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,17 @@ int probe_server(const Connect& connect, const Sleep& sleep);
 
 WindowSpec main_window_spec(const Url& url);
 
-// The thread's body. `connect` defaults to the server's probe address.
-void main_window_thread(AppHandle app, Sleep sleep = real_sleep, Connect connect = {});
+// The thread's body. `connect` defaults to the server's probe address. While the port does not
+// answer, "main" shows a page of the app's own: starting (after a second), the server stopped,
+// or it did not answer in PROBE_ATTEMPTS (then, while the server runs, the port is watched on);
+// once it answers, the front end. A `restart` takes over the "main" that shows the stopped page.
+void main_window_thread(AppHandle app, Sleep sleep = real_sleep, Connect connect = {}, bool restart = false);
 
 // Starts the thread detached.
-Status spawn_main_window_thread(const AppHandle& app, Sleep sleep = real_sleep, Connect connect = {});
+Status spawn_main_window_thread(const AppHandle& app, Sleep sleep = real_sleep, Connect connect = {},
+                                bool restart = false);
+
+// The server has stopped: "main", if there is one, says so, with how it ended and its output.
+void show_server_stopped(const AppHandle& app);
 
 }  // namespace tessel

@@ -13,13 +13,17 @@ std::string port_taken_message(const PortOwner& owner) {
 
 FrontendOwner server_port_owner(const AppHandle& app) {
   pid_t server = 0;
+  std::uint64_t generation = 0;
   if (auto proc = app.state<ServerProc>()) {
     std::lock_guard guard(proc->lock);
-    if (proc->child && !proc->child->reaped) server = proc->child->pid;
+    if (proc->child && !proc->child->reaped && !proc->ended) {
+      server = proc->child->pid;
+      generation = proc->generation;
+    }
   }
   auto owner = loopback_port_owner(SERVER_PORT, server);
   switch (owner.kind) {
-    case PortOwner::Kind::Tree: return {.own_server = true};
+    case PortOwner::Kind::Tree: return {.own_server = true, .generation = generation};
     case PortOwner::Kind::Nobody: return {};
     case PortOwner::Kind::Other: return {.taken_by = port_taken_message(owner)};
   }

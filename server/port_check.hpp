@@ -9,8 +9,8 @@ namespace tessel {
 std::string port_taken_message(const PortOwner& owner);
 
 // The server's port as the shell asks about it: the server in `ServerProc` (or a process it
-// started) listens there, another program does, or nothing does. Once the server has been
-// killed at Exit, nothing is the app's own any more.
+// started) listens there, another program does, or nothing does. Once the server has ended or
+// been killed at Exit, nothing is the app's own any more.
 FrontendOwner server_port_owner(const AppHandle& app);
 
 }  // namespace tessel

@@ -165,6 +165,22 @@ Status AppHandle::emit(std::string_view event, const Json& payload) const {
   });
 }
 
+Status AppHandle::show_page(const Window& window, std::string html) const {
+  Status shown;
+  auto st = backend().on_loop([&] { shown = backend().show_page(window, html); });
+  return st ? shown : st;
+}
+
+Status AppHandle::load_url(const Window& window, const Url& url) const {
+  Status loaded;
+  auto st = backend().on_loop([&] { loaded = backend().load_url(window, url); });
+  return st ? loaded : st;
+}
+
+void AppHandle::frontend_gone() const {
+  (void)backend().on_loop([core = core_.get()] { core->trust.server_gone(); });
+}
+
 InvokeResult AppHandle::dispatch(const Invoke& call) const {
   if (core_->commands) {
     if (auto reply = core_->commands(*this, call)) return std::move(*reply);
@@ -172,8 +188,13 @@ InvokeResult AppHandle::dispatch(const Invoke& call) const {
   return std::unexpected("Command " + call.command + " not found");
 }
 
-InvokeResult AppHandle::page_call(const Caller& caller, const std::string& key, Json args) const {
+InvokeResult AppHandle::page_call(const Caller& from, const std::string& key, Json args) const {
   const auto& config = core_->config;
+  // The page's rights were earned when it was committed; they last only while the server that
+  // served it runs and holds the address.
+  Caller caller = from;
+  if (caller.from_own_server)
+    caller.from_own_server = core_->trust.still_own(caller.webview_label, [this] { return frontend_owner(); });
   if (auto allowed = decide_access(config.access, config.frontend_url, key, caller); !allowed)
     return std::unexpected(allowed.error());
   Invoke call{key, std::move(args), caller.window_label, caller.webview_label};
@@ -202,6 +223,11 @@ Builder& Builder::frontend_check(FrontendCheck check) {
   return *this;
 }
 
+Builder& Builder::on_control(ControlHandler handler) {
+  control_ = std::move(handler);
+  return *this;
+}
+
 Builder& Builder::app_data(AppDataDir dir) {
   app_data_ = std::move(dir);
   return *this;
@@ -221,6 +247,7 @@ Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
   core->commands = std::move(commands_);
   core->setup = std::move(setup_);
   core->frontend_check = std::move(frontend_check_);
+  core->control = std::move(control_);
   core->app_data = std::move(app_data_);
   core->install(installed_);
   return App(std::move(core));
@@ -238,6 +265,8 @@ int App::run(RunEventHandler on_event) {
         if (event.kind == RunEventKind::WindowDestroyed) {
           core_->windows.release(event.label);
           detail::page_gone(core_, event.label);
+          core_->trust.forget(event.label);
+          core_->retries.forget(event.label);
         }
         if (on_event) on_event(app, event);
       },
@@ -255,11 +284,21 @@ int App::run(RunEventHandler on_event) {
         // A new page has none of the old page's listeners or resources, and earns trust on its
         // own: who answers at the front-end address may have changed since the last one.
         detail::page_gone(core_, label);
-        return is_frontend(uri) && app.frontend_owner().own_server;
+        auto owner = is_frontend(uri) ? std::optional(app.frontend_owner()) : std::nullopt;
+        const bool own = owner && owner->own_server;
+        core_->trust.committed(label, own ? std::optional(owner->generation) : std::nullopt);
+        return own;
       },
       .add_window = [&](const std::string& label) { return core_->windows.reserve(label); },
       .menu_chosen = [&](std::uint32_t id) { detail::menu_chosen(core_, id); },
       .tray_clicked = [&](const TrayClick& click) { detail::tray_clicked(core_, click); },
+      .control = [&](const std::string& label, std::string_view link) {
+        auto name = core_->controls.name_of(link);
+        if (name && core_->control) core_->control(app, *name, label);
+      },
+      .retry_load = [&](const std::string& label, std::string_view uri, int) -> std::optional<std::chrono::milliseconds> {
+        return is_frontend(uri) ? core_->retries.after_error(label) : std::nullopt;
+      },
   };
   auto st = core_->backend->run(core_->config, std::move(hooks));
   // Whatever windows the platform still had went with its loop.

@@ -14,6 +14,7 @@
 
 #include "shell/core/backend.hpp"
 #include "shell/core/events.hpp"
+#include "shell/core/frontend.hpp"
 #include "shell/core/module.hpp"
 #include "shell/core/resources.hpp"
 
@@ -32,12 +33,6 @@ inline constexpr const char* BODY_TOO_LARGE = "invalid request body: larger than
 // A call's request body as its arguments: JSON, nested no deeper than MAX_ARGS_DEPTH.
 Result<Json> parse_call_args(std::string_view body);
 
-// Who answers at the front-end address now.
-struct FrontendOwner {
-  bool own_server = false;              // the server the application started, or one of its processes
-  std::optional<std::string> taken_by;  // another program holds the address: what to tell the user
-};
-
 // A page of the application's own, not served from the front-end address: a heading and a text.
 std::string notice_page(std::string_view heading, std::string_view text);
 
@@ -47,8 +42,12 @@ using CommandHandler = std::function<std::optional<InvokeResult>(const AppHandle
 using SetupHook = std::function<Status(const AppHandle&)>;
 using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
 // Asked on the loop thread whenever a web view is about to load, or has committed, a page of the
-// front-end address. Without one the shell takes whatever answers there for the application's own.
+// front-end address, and now and then on a call from such a page. Without one the shell takes
+// whatever answers there for the application's own.
 using FrontendCheck = std::function<FrontendOwner(const AppHandle&)>;
+// A control of a page of the application's own (a link from AppHandle::control_link) was used in
+// the window `label`. Loop thread.
+using ControlHandler = std::function<void(const AppHandle&, std::string_view name, const std::string& label)>;
 
 // Where the application keeps its own data (the path module's appData); without one, the
 // data folder of the system's conventions under the identifier.
@@ -61,8 +60,13 @@ struct Core {
   CommandHandler commands;
   SetupHook setup;
   FrontendCheck frontend_check;
+  ControlHandler control;
   AppDataDir app_data;
   WindowRegistry windows;
+  // Loop thread only: the front end's pages and the application's own.
+  FrontendTrust trust;
+  LoadRetries retries;
+  const ControlLinks controls;
   // Loop thread only: what each page listens for and holds.
   EventListeners listeners;
   Resources resources;
@@ -93,6 +97,14 @@ class AppHandle {
   }
   // To every web view whose page listens for `event`.
   Status emit(std::string_view event, const Json& payload) const;
+  // A page of the application's own in the window: from memory, with no bridge; its controls are
+  // links from control_link.
+  Status show_page(const Window& window, std::string html) const;
+  std::string control_link(std::string_view name) const { return core_->controls.link(name); }
+  Status load_url(const Window& window, const Url& url) const;
+  // The server behind the front end has ended: from now on no page has the rights of the
+  // application's own until one is committed from its next server.
+  void frontend_gone() const;
   Result<std::filesystem::path> resource_dir() const { return backend().resource_dir(); }
   const Config& config() const { return core_->config; }
 
@@ -168,6 +180,7 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& frontend_check(FrontendCheck check);
+  Builder& on_control(ControlHandler handler);
   Builder& app_data(AppDataDir dir);
   // Installs each of `more`, after any installed before.
   Builder& install(std::span<const Module> more);
@@ -177,6 +190,7 @@ class Builder {
   CommandHandler commands_;
   SetupHook setup_;
   FrontendCheck frontend_check_;
+  ControlHandler control_;
   AppDataDir app_data_;
   std::vector<Module> installed_;
 };

@@ -249,6 +249,28 @@ export async function windowText(windowId, wanted = (text) => text !== '') {
   return text;
 }
 
+// The main window's text once it says `wanted`, copied again and again as a user would look
+// again: the window may show another page first, or not take keys yet.
+export async function windowShows(app, wanted, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  let text = '';
+  for (;;) {
+    const win = app.window('Tessel');
+    if (win) {
+      try {
+        // What an earlier look copied must not pass for what the window says now.
+        execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
+        text = await windowText(win.id, (t) => t !== '');
+        if (text.includes(wanted)) return text;
+      } catch {
+        // Not yet mapped, or gone for a moment while its page changes.
+      }
+    }
+    if (Date.now() > end) throw new Error(`the main window never said "${wanted}"; last it said:\n${text}\n${app.stderr}`);
+    await sleep(100);
+  }
+}
+
 // Keys typed into a window as a user would (XTEST), after giving it the focus.
 export function typeKeys(windowId, ...keys) {
   execFileSync('xdotool', ['windowfocus', '--sync', windowId]);

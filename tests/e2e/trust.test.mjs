@@ -9,8 +9,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  App, FIXTURES, alive, cookieFile, dataRoot, makeBundle, pageQuery, portFree, stopAll, tempDir, waitFor,
-  windowText,
+  App, FIXTURES, alive, cookieFile, dataRoot, makeBundle, pageQuery, portFree, portOpen, stopAll, tempDir, waitFor,
+  windowShows, windowText,
 } from './harness.mjs';
 import { startSite, stopSites } from './site.mjs';
 
@@ -58,7 +58,8 @@ async function squatter(routes = {}) {
       req.on('data', (d) => { body += d; });
       req.on('end', () => {
         console.log(JSON.stringify({ method: req.method, url: req.url, ua: req.headers['user-agent'] || '', body }));
-        res.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'max-age=86400' });
+        const type = /\.m?js$/.test(req.url) ? 'text/javascript' : 'text/html';
+        res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'max-age=86400' });
         res.end(routes[req.url] ?? ${JSON.stringify(SQUATTER_PAGE)});
       });
     }).listen(3017, '127.0.0.1', () => console.log('{"listening":true}'));`;
@@ -142,9 +143,10 @@ test('the port taken over while the app runs: the next page from it is not shown
   assert.deepEqual([reply.ok, reply.value], [true, 'Carrowby Tessel']);
   await app.waitForReport('the page to ask whether to move on', (e) => e.url === '/go');
 
-  // The server dies and another user's program takes the port, telling the page to move on.
-  process.kill(app.serverPid(), 'SIGKILL');
-  await waitFor('the server to be gone', () => !alive(app.serverPid()), 5000);
+  // The server lets go of the port while it runs on, and another user's program takes it,
+  // telling the page to move on.
+  await fetch('http://127.0.0.1:3017/close-listener');
+  await waitFor('the port to be free', async () => !(await portOpen()), 5000);
   const other = await squatter({ '/go': 'go' });
   await app.waitFor('the page to ask the other program', () => other.requests().some((r) => r.url === '/go'));
   await app.waitFor('the message on stderr', () => app.stderr.includes(heldBy(other.proc.pid)));
@@ -157,6 +159,33 @@ test('the port taken over while the app runs: the next page from it is not shown
   assert.ok(tried.every((r) => !r.ok && / not allowed by ACL$/.test(r.error)), JSON.stringify(tried));
   assert.deepEqual(other.requests().filter((r) => r.url === '/after'), []);
   assert.deepEqual(cookieFiles(home), cookies);
+  await app.stop();
+});
+
+// Code that another program serves, once the page of the app's server is open: it tries the
+// bridge and tells that program what it got.
+const TAKEN_CALLS = `const report = (what) => fetch('/report', { method: 'POST', body: JSON.stringify(what) });
+for (const [command, args] of [['plugin:app|name', {}], ['clear_login', { platform: 'x' }],
+  ['plugin:path|resolve_directory', { directory: 'appData' }]])
+  window.__TESSEL__.invoke(command, args).then((value) => report({ command, ok: true, value }),
+    (error) => report({ command, ok: false, error }));`;
+
+test('rights end with the server: code another program serves to a page still open gets nothing', async () => {
+  const home = tempDir('home');
+  const cookies = seedCookieFiles(home);
+  const app = new App(makeBundle({ server: path.join(FIXTURES, 'trust-server') }), home, { env: { TRUST_MODE: 'lazy' } });
+  const reply = await app.waitForReport('the page\'s call', (e) => e.kind === 'reply');
+  assert.deepEqual([reply.ok, reply.value], [true, 'Carrowby Tessel']);
+  await app.waitForReport('the page to ask whether to go on', (e) => e.url === '/go');
+
+  process.kill(app.serverPid(), 'SIGKILL');
+  const other = await squatter({ '/go': 'go', '/lazy.mjs': TAKEN_CALLS, '/lazy.js': TAKEN_CALLS });
+  // The page may have been replaced before it loaded anything; whatever it did load got nothing.
+  await sleep(2000);
+  const tried = other.requests().filter((r) => r.url === '/report').map((r) => JSON.parse(r.body));
+  assert.ok(tried.every((r) => !r.ok && / not allowed by ACL$/.test(r.error)), JSON.stringify(tried));
+  assert.deepEqual(cookieFiles(home), cookies);
+  await windowShows(app, 'The server stopped');
   await app.stop();
 });
 
