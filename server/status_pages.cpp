@@ -5,22 +5,10 @@
 #include <array>
 #include <utility>
 
+#include "shell/base/text.hpp"
+
 namespace tessel {
 namespace {
-
-std::string html_text(std::string_view in) {
-  std::string out;
-  for (char c : in) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string signal_name(int signal) {
   static constexpr std::array<std::pair<int, const char*>, 12> NAMES = {{

@@ -1,6 +1,7 @@
 #pragma once
 // Reading numbers and checking text, the same way everywhere.
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace tessel {
@@ -11,6 +12,9 @@ bool parse_number(std::string_view text, Number& out, int base = 10) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
   return ec == std::errc{} && end == text.data() + text.size();
 }
+
+// `text` as HTML text or an attribute's value: nothing in it is markup.
+std::string html_text(std::string_view text);
 
 // UTF-8 that is Unicode text: no overlong forms, surrogates or values past U+10FFFF.
 bool valid_utf8(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include <simdjson.h>
 
+#include "shell/base/text.hpp"
+
 namespace tessel {
 namespace {
 
@@ -58,20 +60,6 @@ Json from_simdjson(simdjson::dom::element e) {
     case Type::NULL_VALUE: return Json(nullptr);
   }
   return Json(nullptr);
-}
-
-std::string html_text(std::string_view in) {
-  std::string out;
-  for (char c : in) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace

@@ -260,7 +260,14 @@ export async function windowShows(app, wanted, timeoutMs = 10000) {
       try {
         // What an earlier look copied must not pass for what the window says now.
         execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
-        text = await windowText(win.id, (t) => t !== '');
+        typeKeys(win.id, 'ctrl+a', 'ctrl+c');
+        text = await waitFor('the copied text', () => {
+          try {
+            return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 2000 });
+          } catch {
+            return '';
+          }
+        }, 1500);
         if (text.includes(wanted)) return text;
       } catch {
         // Not yet mapped, or gone for a moment while its page changes.

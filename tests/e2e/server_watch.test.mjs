@@ -46,7 +46,8 @@ test('a server slow to listen: a starting page at once, then the front end by it
 });
 
 test('a server that listens only after the probe gave up: the no-answer page, then the front end', async () => {
-  const app = watchApp('late:33000');
+  // It listens 10 s after the page comes (at about 30 s), for a look at the page in between.
+  const app = watchApp('late:40000');
   const text = await windowShows(app, 'The server did not answer on 127.0.0.1:3017', 45000);
   assert.ok(!app.entries().some((e) => e.event === 'listening'));
   assert.ok(text.length > 0);
