@@ -57,7 +57,7 @@ std::string stopped_page(std::string_view product, const ProcessEnd& end, std::s
                          std::string_view restart_link) {
   return page(product, "The server stopped",
               "<p>It ended with " + html_text(describe_end(end)) +
-                  ". What it was doing is not shown until it runs again.</p>"
+                  ". Restart starts it again, and the app comes back once it answers.</p>"
                   "<p><button autofocus onclick=\"location.href='" + html_text(restart_link) +
                   "'\">Restart</button></p>",
               output);
