@@ -102,9 +102,13 @@ class MainWindow {
 // The starting page comes once the port has not answered for a second.
 constexpr int STARTING_PAGE_AT = static_cast<int>(std::chrono::milliseconds(1000) / PROBE_INTERVAL) + 1;
 
+std::string last_output(const ServerState& state) {
+  return state.output ? state.output->last_lines(PAGE_OUTPUT_LINES) : "";
+}
+
 std::string stopped_page_of(const AppHandle& app, const ServerState& state) {
-  return stopped_page(app.config().product_name, state.ended.value_or(ProcessEnd{}),
-                      state.output ? state.output->last_lines(PAGE_OUTPUT_LINES) : "", app.control_link("restart"));
+  return stopped_page(app.config().product_name, state.ended.value_or(ProcessEnd{}), last_output(state),
+                      app.control_link("restart"));
 }
 
 }  // namespace
@@ -129,8 +133,7 @@ void main_window_thread(AppHandle app, Sleep sleep, Connect connect, bool restar
     if (attempt == STARTING_PAGE_AT) main.show(starting_page(product, (attempt - 1) * PROBE_INTERVAL));
     sleep(PROBE_INTERVAL);
     if (attempt != PROBE_ATTEMPTS) continue;
-    main.show(no_answer_page(product, probe_address_of(address),
-                             state.output ? state.output->last_lines(PAGE_OUTPUT_LINES) : ""));
+    main.show(no_answer_page(product, probe_address_of(address), last_output(state)));
     // While the server runs, its port is watched on: the front end comes once it answers.
     if (!state.running) return;
   }
