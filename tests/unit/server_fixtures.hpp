@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "product/paths.hpp"
+#include "server/provision.hpp"
+
 namespace tessel::testing {
 
 namespace fs = std::filesystem;
@@ -57,6 +60,17 @@ class ScopedEnv {
   }
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// A HOME of its own under a temporary root, with the bundle's folders there and the runtime
+// where the app puts it, so that the server's record lands in that HOME too.
+class ServerHomeTest : public ::testing::Test {
+ public:
+  TempDir root;
+  ScopedEnv home{"HOME", (root / "home").string()};
+  ServerPaths paths{.exe_dir = root / "MacOS",
+                    .resource_dir = root / "Resources",
+                    .runtime_dir = data_root() / "runtime" / RUNTIME_VERSION};
 };
 
 inline void write_file(const fs::path& path, const std::string& text, fs::perms mode = fs::perms(0644)) {

@@ -35,13 +35,8 @@ fs::path real_node() {
 
 // A bundle whose node is the real one, a runtime whose server.js just waits, and a HOME of
 // its own. Every process a test starts is ended and reaped afterwards.
-class Record : public ::testing::Test {
+class Record : public ServerHomeTest {
  public:
-  TempDir root;
-  ScopedEnv home{"HOME", (root / "home").string()};
-  ServerPaths paths{.exe_dir = root / "MacOS",
-                    .resource_dir = root / "Resources",
-                    .runtime_dir = data_root() / "runtime" / RUNTIME_VERSION};
   fs::path record = server_record_path();
   std::vector<pid_t> started;  // not yet reaped
 

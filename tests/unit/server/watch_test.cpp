@@ -19,13 +19,8 @@ using namespace tessel::testing;
 namespace fs = std::filesystem;
 
 // A server as the app starts it, stood in for by a shell script, with its record.
-class Watch : public ::testing::Test {
+class Watch : public ServerHomeTest {
  public:
-  TempDir root;
-  ScopedEnv home{"HOME", (root / "home").string()};
-  ServerPaths paths{.exe_dir = root / "MacOS",
-                    .resource_dir = root / "Resources",
-                    .runtime_dir = data_root() / "runtime" / RUNTIME_VERSION};
   FakeApp app;
   std::promise<ProcessEnd> told;
 
