@@ -53,6 +53,7 @@ void GtkBackend::release_platform() {
   if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
+  drops_.clear();
   prewarm_.reset();
   settings_.reset();
   content_.reset();
@@ -336,6 +337,7 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
   if (window_spec.min_inner_size)
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
   e.app_pages = app_pages;
+  if (app_pages) take_file_drops(view);
 
   if (window_spec.page)
     show_app_page(e, *window_spec.page);
@@ -363,7 +365,10 @@ void GtkBackend::on_destroy(GtkWidget* window, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY));
   auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
-  if (self->entry({label, id})) self->windows_.erase(label);
+  if (auto* e = self->entry({label, id})) {
+    self->forget_drops_of(e->view);
+    self->windows_.erase(label);
+  }
   self->hooks_.event({RunEventKind::WindowDestroyed, label});
   // A login window's pop-ups go with it.
   std::vector<GtkWindow*> popups;

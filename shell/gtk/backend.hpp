@@ -95,6 +95,15 @@ class GtkBackend : public Backend {
   static void on_unshown_popup_gone(gpointer self, GObject* popup);
   void forget_unshown_popup(WebKitWebView* popup);
   Entry* entry_of(WebKitWebView* view);
+  // Files dropped from other programs (drops.cpp).
+  struct Drop {
+    WebKitWebView* view;  // compared only: its window may be gone
+    std::vector<std::string> paths;
+  };
+  void take_file_drops(WebKitWebView* view);
+  void forget_drops_of(WebKitWebView* view);
+  static gboolean on_file_drop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer view);
+  bool serve_dropped_file(WebKitURISchemeRequest* request, const char* origin);
 
   // Only one backend runs a loop in a process; Xlib's exit handler and the bridge's scheme
   // handler, which outlive it, reach it through this while it runs.
@@ -125,6 +134,8 @@ class GtkBackend : public Backend {
   std::vector<std::function<void()>> pending_builds_;
   // Loads to try again later (see retry_if_failed), as their sources' ids.
   std::vector<guint> retries_;
+  // The files of drops, by the token in their addresses.
+  std::map<std::string, Drop, std::less<>> drops_;
 };
 
 }  // namespace tessel::gtk

@@ -146,6 +146,7 @@ void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   GtkBackend* self = running_;
   if (!self) return respond(request, 503, Json(LOOP_ENDED), origin);
 
+  if (self->serve_dropped_file(request, origin)) return;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!method || std::strcmp(method, "POST") != 0)
     return respond(request, 405, Json("the bridge accepts POST requests only"), origin);
