@@ -1,10 +1,10 @@
 // The image module: images are resources of the page that made them, as RGBA pixels.
-#include <fstream>
 #include <system_error>
 
 #include "shell/modules/modules.hpp"
 #include "shell/modules/operation.hpp"
 #include "shell/modules/path_text.hpp"
+#include "shell/os/files.hpp"
 
 namespace tessel {
 namespace {
@@ -21,10 +21,9 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
   if (ec) return fail("cannot read " + path + ": " + ec.message());
   if (!fs::is_regular_file(status)) return fail("cannot read " + path + ": not a file");
   if (fs::file_size(path, ec) > MAX_IMAGE_FILE) return fail("cannot read " + path + ": larger than 64 MiB");
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return fail("cannot read " + path);
-  return bytes;
+  auto text = read_file(path, MAX_IMAGE_FILE);
+  if (!text) return fail("cannot read " + path + ": " + text.error());
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 Json keep(const ModuleHost& host, const Invoke& call, Image image) {

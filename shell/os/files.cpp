@@ -4,9 +4,12 @@
 #include <cerrno>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "shell/base/fd.hpp"
 
 namespace tessel {
 
@@ -35,6 +38,21 @@ Status ensure_dir(const fs::path& dir) {
 }
 
 }  // namespace
+
+Result<std::string> read_file(const fs::path& file, std::size_t limit) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(os_error(errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error(errno));
+    if (n == 0) return out;
+    if (out.size() + static_cast<std::size_t>(n) > limit) return fail("larger than " + std::to_string(limit) + " bytes");
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
 
 Status create_private_dirs(const fs::path& dir) {
   fs::path prefix;

@@ -18,6 +18,11 @@ inline constexpr mode_t PRIVATE_FILE = 0600;
 // that already exist keep their modes; an entry on the way that is not a folder is ENOTDIR.
 Status create_private_dirs(const std::filesystem::path& dir);
 
+// The whole of a file, read with the system's calls: a failed read (a device, a file of /proc, a
+// failing disk) is an error in os_error's words, never an exception. Files longer than `limit`
+// bytes are refused with "larger than <limit> bytes".
+Result<std::string> read_file(const std::filesystem::path& file, std::size_t limit);
+
 // The names in an open folder ("." and ".." left out), read whole before any is moved or removed.
 // Empty when the folder cannot be read.
 std::vector<std::string> folder_entries(int dir_fd);

@@ -26,6 +26,7 @@ extern "C" {
 #include <utility>
 
 #include "shell/os/os.hpp"
+#include "shell/os/files.hpp"
 
 #include "shell/base/text.hpp"
 
@@ -36,11 +37,8 @@ namespace fs = std::filesystem;
 
 fs::path proc_dir(pid_t pid) { return fs::path("/proc") / std::to_string(pid); }
 
-Result<std::string> read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(os_error(errno ? errno : EIO));
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// The files of /proc and the user's folder settings are small.
+Result<std::string> read_text(const fs::path& file) { return read_file(file, 1 << 20); }
 
 struct StatFields {
   pid_t ppid = 0;

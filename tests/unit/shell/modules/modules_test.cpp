@@ -135,6 +135,9 @@ TEST_F(Modules, ImagesArePerPageResources) {
       {"image", "from_path", {{"path", "/nonexistent/x.png"}},
        error("cannot read /nonexistent/x.png: No such file or directory")},
       {"image", "from_path", {{"path", "/dev/null"}}, error("cannot read /dev/null: not a file")},
+      // A regular file whose read fails.
+      {"image", "from_path", {{"path", "/proc/self/mem"}},
+       error("cannot read /proc/self/mem: Input/output error (os error 5)")},
       {"image", "size", {{"rid", -1}}, error("invalid args for `plugin:image|size`: expected the whole number member `rid`")},
       {"resources", "close", {{"rid", 1}}, Json(nullptr)},
       {"image", "size", {{"rid", 1}}, error("invalid args for `plugin:image|size`: no image with id 1 in this page")},
