@@ -186,9 +186,15 @@ InvokeResult AppHandle::page_call(const Caller& from, const std::string& key, Js
   if (auto allowed = decide_access(config.access, config.frontend_url, key, caller); !allowed)
     return std::unexpected(allowed.error());
   Invoke call{key, std::move(args), caller.window_label, caller.webview_label};
-  if (!is_module_operation(key)) return dispatch(call);
-  if (auto reply = detail::module_operation(core_, call)) return std::move(*reply);
-  return std::unexpected(key + " is not supported by this shell");
+  // The caller is a callback of the platform's loop, which no exception may cross: one that gets
+  // this far is a fault of ours, and the page hears of it as of any failure.
+  try {
+    if (!is_module_operation(key)) return dispatch(call);
+    if (auto reply = detail::module_operation(core_, call)) return std::move(*reply);
+    return std::unexpected(key + " is not supported by this shell");
+  } catch (const std::exception& e) {
+    return std::unexpected(key + " failed: " + e.what());
+  }
 }
 
 FrontendOwner AppHandle::frontend_owner() const {

@@ -28,5 +28,13 @@ TEST(PageCall, ChecksAccessThenRoutes) {
   EXPECT_TRUE(fake.backend->built().empty());
 }
 
+TEST(PageCall, AnExceptionOfTheCallIsItsErrorAndGoesNoFurther) {
+  testing::FakeApp fake;
+  fake.core->config = *generate_config();
+  fake.core->commands = [](const AppHandle&, const Invoke&) -> InvokeResult { throw std::length_error("too long"); };
+  Caller local{*Url::parse("http://127.0.0.1:3017"), "main", "main", true};
+  EXPECT_EQ(fake.handle().page_call(local, "open_login", {{"platform", "x"}}).error(), "open_login failed: too long");
+}
+
 }  // namespace
 }  // namespace tessel
