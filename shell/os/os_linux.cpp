@@ -11,6 +11,12 @@ extern "C" {
 }
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,9 +100,46 @@ bool takes_loopback(const Address& address, std::size_t size) {
   if (size == 4) return takes_ipv4_loopback(address.data());
   static constexpr unsigned char mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   if (std::memcmp(address.data(), mapped_prefix, 12) == 0) return takes_ipv4_loopback(address.data() + 12);
-  // The wildcard ::. Whether it was made IPV6_V6ONLY, and so takes no IPv4, /proc does not tell;
-  // counting it anyway can only turn a Tree into an Other, never the reverse.
+  // The wildcard ::, unless it was made IPV6_V6ONLY (see v6only_listeners).
   return std::all_of(address.begin(), address.end(), [](unsigned char b) { return b == 0; });
+}
+
+// The inodes of the IPv6 LISTEN sockets on `port` that take no IPv4 (IPV6_V6ONLY), from the
+// kernel's socket diagnostics: /proc does not tell. Empty when those cannot be asked, which
+// counts such a socket as a holder: that can only turn a Tree into an Other, never the reverse.
+std::vector<std::uint64_t> v6only_listeners(std::uint16_t port) {
+  std::vector<std::uint64_t> out;
+  Fd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (sock.get() < 0) return out;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_INET6;
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = 1u << 10;  // TCP_LISTEN
+  ask.request.id.idiag_sport = htons(port);
+  if (::send(sock.get(), &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) return out;
+  alignas(nlmsghdr) char buf[32768];
+  for (;;) {
+    const ssize_t got = ::recv(sock.get(), buf, sizeof buf, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return out;
+    int left = static_cast<int>(got);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return out;
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      auto* msg = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
+      if (ntohs(msg->id.idiag_sport) != port) continue;  // older kernels filter by state only
+      int attrs_left = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *msg));
+      for (auto* a = reinterpret_cast<rtattr*>(msg + 1); RTA_OK(a, attrs_left); a = RTA_NEXT(a, attrs_left))
+        if (a->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(a) >= 1 && *static_cast<std::uint8_t*>(RTA_DATA(a)))
+          out.push_back(msg->idiag_inode);
+    }
+  }
 }
 
 // The LISTEN sockets in one of /proc/net/tcp and tcp6 that a connection to 127.0.0.1:<port> may reach.
@@ -230,6 +273,8 @@ PortOwner loopback_port_owner(std::uint16_t port, pid_t root) {
   std::vector<Listener> outside;
   collect_listeners("/proc/net/tcp", port, outside);
   collect_listeners("/proc/net/tcp6", port, outside);
+  for (std::uint64_t inode : v6only_listeners(port))
+    std::erase_if(outside, [&](const Listener& l) { return l.inode == inode; });
   PortOwner owner;
   if (outside.empty()) return owner;
 

@@ -288,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Any", {.family = AF_INET, .address = "0.0.0.0"}, true},
         AddressCase{"OtherLoopback", {.family = AF_INET, .address = "127.0.0.2"}, false},
         AddressCase{"DualStackAny6", {.family = AF_INET6, .address = "::"}, true},
-        // It would not take IPv4, but nothing in /proc tells it apart from the dual-stack one.
-        AddressCase{"V6OnlyAny6", {.family = AF_INET6, .address = "::", .v6only = true}, true},
+        // Only the kernel's socket diagnostics tell it apart from the dual-stack one.
+        AddressCase{"V6OnlyAny6", {.family = AF_INET6, .address = "::", .v6only = true}, false},
         AddressCase{"Loopback6", {.family = AF_INET6, .address = "::1"}, false},
         AddressCase{"MappedLoopback", {.family = AF_INET6, .address = "::ffff:127.0.0.1"}, true},
         AddressCase{"MappedAny", {.family = AF_INET6, .address = "::ffff:0.0.0.0"}, true},
