@@ -138,6 +138,8 @@ Result<ChildProcess> launch_server(const ServerPaths& paths) {
       .die_with_parent = true,
   });
   if (!pid) return fail("failed to start server: " + pid.error());
+  // Our child, not yet reaped: the pid is still its own.
+  if (auto handle = ProcessHandle::open(*pid)) kill_at_last_resort(std::move(*handle));
   return ChildProcess{.pid = *pid, .output = std::move(output->read)};
 }
 

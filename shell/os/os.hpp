@@ -102,9 +102,16 @@ class ProcessHandle {
   int ended_fd() const { return fd_.get(); }
 
  private:
+  friend void kill_at_last_resort(ProcessHandle process);
   explicit ProcessHandle(Fd fd) : fd_(std::move(fd)) {}
   Fd fd_;
 };
+
+// The process that last_resort_exit kills (the server), in place of the one named before.
+void kill_at_last_resort(ProcessHandle process);
+// Kills that process and ends this one at once with `code`: for when the orderly way out does not
+// come (a loop that does not turn). Any thread may call it.
+[[noreturn]] void last_resort_exit(int code);
 
 struct SpawnOptions {
   std::filesystem::path program;

@@ -21,8 +21,10 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -447,6 +449,22 @@ void ProcessHandle::wait_ended(std::chrono::milliseconds limit) {
     int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
     if (ready >= 0 || errno != EINTR) return;
   }
+}
+
+namespace {
+// A pidfd, so that the kill can never reach a process that got the pid later.
+std::atomic<int> last_resort_victim{-1};
+}  // namespace
+
+void kill_at_last_resort(ProcessHandle process) {
+  const int earlier = last_resort_victim.exchange(process.fd_.release());
+  if (earlier >= 0) ::close(earlier);
+}
+
+void last_resort_exit(int code) {
+  if (const int victim = last_resort_victim.load(); victim >= 0) ::pidfd_send_signal(victim, SIGKILL, nullptr, 0);
+  std::fflush(stderr);
+  ::_exit(code);
 }
 
 Result<Pipe> cloexec_pipe(PipeMode mode) {
