@@ -16,6 +16,7 @@
 namespace tessel::gtk {
 
 class Tray;
+class Permissions;
 
 class GtkBackend : public Backend {
  public:
@@ -95,6 +96,9 @@ class GtkBackend : public Backend {
   static void on_unshown_popup_gone(gpointer self, GObject* popup);
   void forget_unshown_popup(WebKitWebView* popup);
   Entry* entry_of(WebKitWebView* view);
+  bool asks_as_app(WebKitWebView* view, Entry*& e);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  static gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
 
   // Only one backend runs a loop in a process; Xlib's exit handler and the bridge's scheme
   // handler, which outlive it, reach it through this while it runs.
@@ -117,6 +121,7 @@ class GtkBackend : public Backend {
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
   std::unique_ptr<class Tray> tray_;
+  std::unique_ptr<Permissions> permissions_;
   // Pop-ups the engine is still preparing: not windows yet, but their handlers point here.
   std::vector<WebKitWebView*> unshown_popups_;
   std::uint64_t next_popup_ = 0;
