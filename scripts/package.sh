@@ -58,13 +58,16 @@ mkdir -p "$root/DEBIAN" "$root/debian"
 touch "$root/debian/control"
 depends=$(cd "$root" && dpkg-shlibdeps -O "opt/$package/Contents/MacOS/lumora" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 rm -r "$root/debian"
+# WebKit only recommends the H.264/AAC decoders, and installs without recommends are common; an
+# app whose pages are a media library and cannot play MP4 is broken, so they are a dependency.
+media="gstreamer1.0-libav"
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: $package
 Version: $APP_VERSION
 Architecture: $arch
 Maintainer: Carrowby Tessel developers <tessel@carrowby.example>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
-Depends: $depends, nodejs (>= 18)
+Depends: $depends, nodejs (>= 18), $media
 Recommends: yt-dlp, ffmpeg, gallery-dl
 Section: net
 Priority: optional

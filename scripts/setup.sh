@@ -15,6 +15,9 @@ packages=(
   # The readers of the exported cookie files, which the end-to-end tests load every file with:
   # Python's cookie jar, yt-dlp and gallery-dl (their Python modules) and curl.
   python3 yt-dlp gallery-dl
+  # H.264 and AAC for the web views (WebKit's GStreamer has only the free codecs without it),
+  # and ffmpeg, which makes the clips the media tests play.
+  gstreamer1.0-libav ffmpeg
   # The Debian package (scripts/package.sh) and its checks.
   dpkg-dev lintian desktop-file-utils appstream
   # The fuzz targets: libFuzzer with ASan and UBSan, and the symbolizer for their reports.

@@ -10,6 +10,7 @@
 #include "shell/core/bridge_script.hpp"
 #include "shell/core/page_protocol.hpp"
 #include "shell/gtk/cookies.hpp"
+#include "shell/gtk/permissions.hpp"
 #include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/tray.hpp"
@@ -50,6 +51,7 @@ void GtkBackend::release_platform() {
   for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
   for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
   tray_.reset();
+  permissions_.reset();
   if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
@@ -73,6 +75,7 @@ Status GtkBackend::prepare(const Config& config) {
   identifier_ = config.identifier;
   frontend_url_ = config.frontend_url;
   default_icon_ = config.default_icon;
+  permissions_ = std::make_unique<Permissions>(config.product_name, frontend_url_);
   loop_.set_loop_thread();
 
   // Xlib ends the process with exit(1) when the X server goes away, and with it would go the
@@ -124,6 +127,7 @@ void GtkBackend::prepare_web() {
   g_autoptr(WebKitUserScript) bridge = webkit_user_script_new(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_.get(), bridge);
+  permissions_->prepare(context, content_.get());
   popup_content_.reset(webkit_user_content_manager_new());
 
   settings_.reset(webkit_settings_new());
@@ -307,6 +311,8 @@ GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, 
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
   GtkWidget* window = gtk_application_window_new(app_.get());
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);

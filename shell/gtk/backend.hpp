@@ -16,6 +16,7 @@
 namespace tessel::gtk {
 
 class Tray;
+class Permissions;
 
 class GtkBackend : public Backend {
  public:
@@ -104,6 +105,9 @@ class GtkBackend : public Backend {
   void forget_drops_of(WebKitWebView* view);
   static gboolean on_file_drop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer view);
   bool serve_dropped_file(WebKitURISchemeRequest* request, const char* origin);
+  bool asks_as_app(WebKitWebView* view, Entry*& e);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  static gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
 
   // Only one backend runs a loop in a process; Xlib's exit handler and the bridge's scheme
   // handler, which outlive it, reach it through this while it runs.
@@ -126,6 +130,7 @@ class GtkBackend : public Backend {
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
   std::unique_ptr<class Tray> tray_;
+  std::unique_ptr<Permissions> permissions_;
   // Pop-ups the engine is still preparing: not windows yet, but their handlers point here.
   std::vector<WebKitWebView*> unshown_popups_;
   std::uint64_t next_popup_ = 0;

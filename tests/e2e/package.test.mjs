@@ -21,7 +21,7 @@ test('the package: its fields and files, and the app it installs runs, as a rele
   const field = (name) => execFileSync('dpkg-deb', ['-f', deb, name], { encoding: 'utf8' }).trim();
   assert.equal(field('Package'), 'carrowby-tessel');
   assert.equal(field('Version'), '0.1.0');
-  for (const dep of ['libwebkitgtk-6.0-4', 'libgtk-4-1', 'nodejs']) assert.match(field('Depends'), new RegExp(`(^|, )${dep}\\b`));
+  for (const dep of ['libwebkitgtk-6.0-4', 'libgtk-4-1', 'nodejs', 'gstreamer1.0-libav']) assert.match(field('Depends'), new RegExp(`(^|, )${dep}\\b`));
   assert.equal(field('Recommends'), 'yt-dlp, ffmpeg, gallery-dl');
 
   const files = execFileSync('dpkg-deb', ['-c', deb], { encoding: 'utf8' }).split('\n')
