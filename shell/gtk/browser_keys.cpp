@@ -40,9 +40,7 @@ constexpr Key KEYS[] = {
     {GDK_KEY_F5, SHIFT, Act::ReloadFresh},
     {GDK_KEY_F5, CTRL, Act::ReloadFresh},
     {GDK_KEY_r, CTRL_SHIFT, Act::ReloadFresh},
-    {GDK_KEY_Left, GDK_ALT_MASK, Act::Back},
     {GDK_KEY_Back, NONE, Act::Back},
-    {GDK_KEY_Right, GDK_ALT_MASK, Act::Forward},
     {GDK_KEY_Forward, NONE, Act::Forward},
     {GDK_KEY_plus, CTRL, Act::ZoomIn, true},
     {GDK_KEY_equal, CTRL, Act::ZoomIn, true},
@@ -67,6 +65,9 @@ struct Browser {
   GtkSearchBar* bar;
   GtkEditable* entry;
   GtkLabel* matches;
+  bool printing = false;  // its print dialog is up
+  guint32 key_time = 0;  // of the key the page was given last
+  guint32 page_printed_at = 0;  // key_time when the page last called print()
 };
 
 WebKitFindController* finder(const Browser& b) { return webkit_web_view_get_find_controller(b.view); }
@@ -113,9 +114,9 @@ void find_again(const Browser& b, int direction) {
   find(b, direction);
 }
 
-void print(WebKitWebView* view, WebKitPrintOperation* operation);
+void print(Browser& b, WebKitPrintOperation* operation);
 
-void act(const Browser& b, Act what) {
+void act(Browser& b, Act what) {
   switch (what) {
     case Act::Reload: return webkit_web_view_reload(b.view);
     case Act::ReloadFresh: return webkit_web_view_reload_bypass_cache(b.view);
@@ -127,28 +128,33 @@ void act(const Browser& b, Act what) {
     case Act::Find: return show_find_bar(b);
     case Act::FindNext: return find_again(b, 1);
     case Act::FindPrevious: return find_again(b, -1);
-    case Act::Print: {
+    case Act::Print:
       // After the key's event: the dialog runs a loop of its own.
       g_idle_add_full(
           G_PRIORITY_DEFAULT_IDLE,
-          [](gpointer view) {
-            g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(WEBKIT_WEB_VIEW(view));
-            print(WEBKIT_WEB_VIEW(view), operation);
+          [](gpointer window) {
+            if (auto* b = static_cast<Browser*>(g_object_get_data(G_OBJECT(window), BROWSER_KEY))) {
+              g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(b->view);
+              print(*b, operation);
+            }
             return G_SOURCE_REMOVE;
           },
-          g_object_ref(b.view), g_object_unref);
+          g_object_ref(b.window), g_object_unref);
       return;
-    }
   }
 }
 
-gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-  const auto& b = *static_cast<Browser*>(data);
+gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
+  auto& b = *static_cast<Browser*>(data);
   const auto modifiers = static_cast<GdkModifierType>(state & (CTRL | SHIFT | GDK_ALT_MASK | GDK_SUPER_MASK));
   const guint key = gdk_keyval_to_lower(keyval);
   for (const Key& k : KEYS) {
     if (k.keyval != key) continue;
     if (modifiers == k.modifiers || (k.any_shift && (modifiers & ~SHIFT) == k.modifiers)) {
+      // A page that printed on this Ctrl+P without keeping it has had its dialog already.
+      if (k.act == Act::Print &&
+          b.page_printed_at == gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)))
+        return GDK_EVENT_STOP;
       act(b, k.act);
       return GDK_EVENT_STOP;
     }
@@ -156,16 +162,30 @@ gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType sta
   return GDK_EVENT_PROPAGATE;
 }
 
+// Every key, before the page sees it. WebKit hands no arrow key on, whether the page used it or
+// not (lest GTK move the focus with it), so Alt+Left and Alt+Right are taken here, before the
+// page, as the menus' keys are.
+gboolean on_key_first(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
+  auto& b = *static_cast<Browser*>(data);
+  b.key_time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
+  const auto modifiers = state & (CTRL | SHIFT | GDK_ALT_MASK | GDK_SUPER_MASK);
+  if (modifiers != GDK_ALT_MASK || (keyval != GDK_KEY_Left && keyval != GDK_KEY_Right)) return GDK_EVENT_PROPAGATE;
+  act(b, keyval == GDK_KEY_Left ? Act::Back : Act::Forward);
+  return GDK_EVENT_STOP;
+}
+
 // The mouse's back and forward buttons (X's 8 and 9). Pages get no say in these, as in most
 // browsers: the view would take the press for itself.
 void on_button(GtkGestureClick* gesture, int, double, double, gpointer data) {
-  const auto& b = *static_cast<Browser*>(data);
+  auto& b = *static_cast<Browser*>(data);
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
   if (button != 8 && button != 9) return;
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   act(b, button == 8 ? Act::Back : Act::Forward);
 }
 
+// Before the page: WebKit hands a wheel on only when nothing scrolled, and a browser zooms
+// whether the page could scroll or not.
 gboolean on_scroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) {
   const auto& b = *static_cast<Browser*>(data);
   const auto state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
@@ -273,10 +293,15 @@ void print_defaults(WebKitWebView* view, WebKitPrintOperation* operation) {
   webkit_print_operation_set_print_settings(operation, settings);
 }
 
-void print(WebKitWebView* view, WebKitPrintOperation* operation) {
-  print_defaults(view, operation);
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
-  webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+// One dialog at a time per window: a page that calls print() on its own Ctrl+P would stack a
+// second one. The dialog's loop runs until it closes, and the window may be closed meanwhile.
+void print(Browser& b, WebKitPrintOperation* operation) {
+  if (b.printing) return;
+  print_defaults(b.view, operation);
+  g_autoptr(GtkWindow) window = GTK_WINDOW(g_object_ref(b.window));  // and with it `b`
+  b.printing = true;
+  webkit_print_operation_run_dialog(operation, window);
+  b.printing = false;
 }
 
 }  // namespace
@@ -313,6 +338,10 @@ void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), b);
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  GtkEventController* first = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(first, GTK_PHASE_CAPTURE);
+  g_signal_connect(first, "key-pressed", G_CALLBACK(on_key_first), b);
+  gtk_widget_add_controller(GTK_WIDGET(window), first);
 
   GtkGesture* buttons = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(buttons), 0);
@@ -327,12 +356,15 @@ void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
   g_signal_connect(wheel, "scroll", G_CALLBACK(on_scroll), b);
   gtk_widget_add_controller(GTK_WIDGET(window), wheel);
 
-  // window.print(): the engine's own dialog follows unless a handler runs one.
-  g_signal_connect(view, "print", G_CALLBACK(+[](WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
-                     print_defaults(view, operation);
-                     return gboolean(FALSE);
-                   }),
-                   nullptr);
+  // window.print(): the same dialog as Ctrl+P's, in place of the engine's.
+  g_signal_connect_object(view, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer window) {
+                            if (auto* b = static_cast<Browser*>(g_object_get_data(G_OBJECT(window), BROWSER_KEY))) {
+                              b->page_printed_at = b->key_time;
+                              print(*b, operation);
+                            }
+                            return gboolean(TRUE);
+                          }),
+                          window, GConnectFlags{});
 }
 
 }  // namespace tessel::gtk

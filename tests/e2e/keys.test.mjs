@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { App, FIXTURES, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor } from './harness.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { App, FIXTURES, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, xWindows } from './harness.mjs';
 
 before(portFree);
 afterEach(stopAll);
@@ -27,6 +28,7 @@ function seen(app) {
     at: shown.at(-1)?.path,
     width: Number(reports(app, 'width').at(-1)?.width),
     selection: reports(app, 'selection').at(-1)?.text,
+    keys: reports(app, 'key').length,
   };
 }
 
@@ -68,6 +70,7 @@ const ROWS = [
   ['the mouse\'s forward button', button(9), at('/second')],
   ['Ctrl+F, a word and Enter find it, whatever its case', keys('ctrl+f', 'z', 'e', 'b', 'r', 'a', 'Return'),
     (was, now) => now.selection === 'Zebra'],
+  ['Escape closes the find bar: keys go to the page again', keys('Escape', 'k'), (was, now) => now.keys > was.keys],
 ];
 
 test('browser keys act on the app\'s page', async () => {
@@ -76,10 +79,10 @@ test('browser keys act on the app\'s page', async () => {
   const first = seen(app);
   for (const [what, act, effect] of ROWS) {
     const was = seen(app);
+    if (what.startsWith('Escape')) screenshot(win.id, path.join(SHOTS, 'keys-find.png'));
     act(win);
     await app.waitFor(what, () => effect(was, seen(app), first), 10000);
   }
-  screenshot(win.id, path.join(SHOTS, 'keys-find.png'));
   const { code, signal } = await app.stop();
   assert.deepEqual({ code, signal }, { code: 0, signal: null });
 });
@@ -99,22 +102,39 @@ test('a key the page keeps is not the browser\'s', async () => {
 
 // No folder of the user's has ever been the working folder here; GTK would print there.
 test('a print to a file goes to the Documents folder, named after the page', async (t) => {
-  for (const [how, act] of [['window.print()', keys('p')], ['Ctrl+P', keys('ctrl+p')]]) {
+  const ways = [
+    ['window.print()', keys('p')],
+    ['Ctrl+P', keys('ctrl+p')],
+    ['Ctrl+P on a page that calls print() on it too: one dialog', keys('ctrl+p'), { KEYS_PRINT_ON_CTRL_P: '1' }],
+  ];
+  for (const [how, act, env = {}] of ways) {
     await t.test(how, async () => {
       const home = tempDir('home');
       fs.mkdirSync(path.join(home, '.config'), { recursive: true });
       fs.writeFileSync(path.join(home, '.config/user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/Papers"\n');
       fs.mkdirSync(path.join(home, 'Papers'));
-      const app = started({ home, env: { XDG_CONFIG_HOME: '' } });
+      const app = started({ home, env: { XDG_CONFIG_HOME: '', ...env } });
       const win = await mainWindow(app);
       act(win);
-      const dialog = await app.waitForWindow('Print');
+      // Listed before it is mapped, at 1x1.
+      const dialog = await app.waitFor('the print dialog', () => app.window('Print')?.width > 100 && app.window('Print'));
       screenshot(dialog.id, path.join(SHOTS, `keys-print-${how.replace(/\W/g, '')}.png`));
-      typeKeys(dialog.id, 'Return');
+      assert.equal(xWindows().filter((w) => w.title === 'Print').length, 1);
+      // The file printer, then Print, as a user would pick them; Print answers once a printer
+      // is chosen.
+      clickIn(dialog, 86, 90);
       const pdf = path.join(home, 'Papers', 'Keys home.pdf');
-      await waitFor('the PDF', () => fs.existsSync(pdf) && fs.readFileSync(pdf).subarray(0, 5).toString() === '%PDF-',
-        15000);
-      await stopAll();
+      const printed = () => fs.existsSync(pdf) && fs.readFileSync(pdf).subarray(0, 5).toString() === '%PDF-';
+      for (let i = 0; i < 30 && !printed(); i++) {
+        if (app.window('Print')) clickIn(dialog, dialog.width - 45, dialog.height - 29);
+        await sleep(500);
+      }
+      assert.ok(printed(), `no PDF at ${pdf}; the home holds ${fs.readdirSync(home)}\n${app.stderr}`);
+      assert.deepEqual(fs.readdirSync(home).filter((f) => f.endsWith('.pdf')), []);
+      // No second dialog stays behind.
+      await app.waitFor('the dialog to close', () => !app.window('Print'));
+      const { code, signal } = await app.stop();
+      assert.deepEqual({ code, signal }, { code: 0, signal: null });
     });
   }
 });
