@@ -5,7 +5,8 @@
 #include "shell/gtk/browser_keys.hpp"
 
 #include <array>
-#include <cmath>
+#include <filesystem>
+#include <string>
 
 namespace tessel::gtk {
 namespace {
@@ -275,6 +276,31 @@ GtkWidget* find_bar(Browser& b) {
   return bar;
 }
 
+// Where a print to a file goes unless the user picks another place.
+std::filesystem::path print_folder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
+
+// The page's title made safe as a file name, or "document".
+std::string print_file_name(const char* title) {
+  std::string name;
+  if (title && g_utf8_validate(title, -1, nullptr)) {
+    for (const char* p = title; *p; p = g_utf8_next_char(p)) {
+      const gunichar c = g_utf8_get_char(p);
+      // A slash would make a folder of it; control characters and a leading dot hide it or worse.
+      if (c == '/' || c == '\\' || g_unichar_iscntrl(c) || (name.empty() && (c == '.' || g_unichar_isspace(c))))
+        continue;
+      char buf[6];
+      name.append(buf, g_unichar_to_utf8(c, buf));
+      if (name.size() > 120) break;
+    }
+  }
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  return name.empty() ? "document" : name;
+}
+
 // window.print() and Ctrl+P: a PDF goes to the Documents folder by default, not to wherever
 // the app was started from, which is GTK's default.
 void print_defaults(WebKitWebView* view, WebKitPrintOperation* operation) {
@@ -305,29 +331,6 @@ void print(Browser& b, WebKitPrintOperation* operation) {
 }
 
 }  // namespace
-
-std::filesystem::path print_folder() {
-  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
-  return g_get_home_dir();
-}
-
-std::string print_file_name(const char* title) {
-  std::string name;
-  if (title && g_utf8_validate(title, -1, nullptr)) {
-    for (const char* p = title; *p; p = g_utf8_next_char(p)) {
-      const gunichar c = g_utf8_get_char(p);
-      // A slash would make a folder of it; control characters and a leading dot hide it or worse.
-      if (c == '/' || c == '\\' || g_unichar_iscntrl(c) || (name.empty() && (c == '.' || g_unichar_isspace(c))))
-        continue;
-      char buf[6];
-      name.append(buf, g_unichar_to_utf8(c, buf));
-      if (name.size() > 120) break;
-    }
-  }
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
-  return name.empty() ? "document" : name;
-}
 
 void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
   auto* b = new Browser{window, view, nullptr, nullptr, nullptr};
