@@ -9,6 +9,7 @@
 #include "shell/os/os.hpp"
 #include "shell/core/bridge_script.hpp"
 #include "shell/core/page_protocol.hpp"
+#include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/cookies.hpp"
 #include "shell/gtk/permissions.hpp"
 #include "shell/gtk/x11.hpp"
@@ -343,7 +344,11 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
   if (window_spec.min_inner_size)
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
   e.app_pages = app_pages;
-  if (app_pages) take_file_drops(view);
+  // Login windows keep to the sign-in: no reload, history or find there, and the engine's drops.
+  if (app_pages) {
+    add_browser_keys(e.window, e.box, view);
+    take_file_drops(view);
+  }
 
   if (window_spec.page)
     show_app_page(e, *window_spec.page);

@@ -1,0 +1,373 @@
+// A browser's keys in the app's own windows, and their find bar. The page sees every key first:
+// WebKit hands a key on to the widgets around the view only once the page has left it alone
+// (no preventDefault), so the window's controller in the bubble phase hears just those. The
+// menus' keys (menus.cpp) act before the page and are not touched here.
+#include "shell/gtk/browser_keys.hpp"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace tessel::gtk {
+namespace {
+
+constexpr const char* BROWSER_KEY = "tessel-browser";
+// Firefox's steps, which a user of any browser will find familiar enough.
+constexpr std::array ZOOM_LEVELS{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.2, 1.33, 1.5, 1.7, 2.0, 2.4, 3.0};
+// Beyond this the count stops: counting every match of a short word on a long page is slow.
+constexpr guint MAX_MATCHES = 1000;
+constexpr auto FIND_OPTIONS =
+    static_cast<WebKitFindOptions>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+
+enum class Act { Reload, ReloadFresh, Back, Forward, ZoomIn, ZoomOut, ZoomReset, Find, FindNext, FindPrevious, Print };
+
+struct Key {
+  guint keyval;  // lower case
+  GdkModifierType modifiers;
+  Act act;
+  bool any_shift = false;  // Ctrl+plus is Ctrl+Shift+equal on many layouts
+};
+
+constexpr auto CTRL = GDK_CONTROL_MASK;
+constexpr auto SHIFT = GDK_SHIFT_MASK;
+constexpr auto CTRL_SHIFT = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+constexpr auto NONE = GdkModifierType{};
+
+constexpr Key KEYS[] = {
+    {GDK_KEY_F5, NONE, Act::Reload},
+    {GDK_KEY_r, CTRL, Act::Reload},
+    {GDK_KEY_Reload, NONE, Act::Reload},
+    {GDK_KEY_Refresh, NONE, Act::Reload},
+    {GDK_KEY_F5, SHIFT, Act::ReloadFresh},
+    {GDK_KEY_F5, CTRL, Act::ReloadFresh},
+    {GDK_KEY_r, CTRL_SHIFT, Act::ReloadFresh},
+    {GDK_KEY_Back, NONE, Act::Back},
+    {GDK_KEY_Forward, NONE, Act::Forward},
+    {GDK_KEY_plus, CTRL, Act::ZoomIn, true},
+    {GDK_KEY_equal, CTRL, Act::ZoomIn, true},
+    {GDK_KEY_KP_Add, CTRL, Act::ZoomIn, true},
+    {GDK_KEY_minus, CTRL, Act::ZoomOut, true},
+    {GDK_KEY_underscore, CTRL, Act::ZoomOut, true},
+    {GDK_KEY_KP_Subtract, CTRL, Act::ZoomOut, true},
+    {GDK_KEY_0, CTRL, Act::ZoomReset},
+    {GDK_KEY_KP_0, CTRL, Act::ZoomReset},
+    {GDK_KEY_f, CTRL, Act::Find},
+    {GDK_KEY_F3, NONE, Act::FindNext},
+    {GDK_KEY_g, CTRL, Act::FindNext},
+    {GDK_KEY_F3, SHIFT, Act::FindPrevious},
+    {GDK_KEY_g, CTRL_SHIFT, Act::FindPrevious},
+    {GDK_KEY_p, CTRL, Act::Print},
+};
+
+// What one window's keys act on; the window holds it.
+struct Browser {
+  GtkWindow* window;
+  WebKitWebView* view;
+  GtkSearchBar* bar;
+  GtkEditable* entry;
+  GtkLabel* matches;
+  bool printing = false;  // its print dialog is up
+  guint32 key_time = 0;  // of the key the page was given last
+  guint32 page_printed_at = 0;  // key_time when the page last called print()
+};
+
+WebKitFindController* finder(const Browser& b) { return webkit_web_view_get_find_controller(b.view); }
+
+void zoom(const Browser& b, int step) {
+  const double now = webkit_web_view_get_zoom_level(b.view);
+  double next = 1.0;
+  if (step > 0) {
+    next = ZOOM_LEVELS.back();
+    for (double level : ZOOM_LEVELS)
+      if (level > now + 0.001) {
+        next = level;
+        break;
+      }
+  } else if (step < 0) {
+    next = ZOOM_LEVELS.front();
+    for (double level : ZOOM_LEVELS)
+      if (level < now - 0.001) next = level;
+  }
+  webkit_web_view_set_zoom_level(b.view, next);
+}
+
+void find(const Browser& b, int direction) {
+  const char* text = gtk_editable_get_text(b.entry);
+  if (!*text) return webkit_find_controller_search_finish(finder(b));
+  // Enter may come before the entry's delayed search-changed has started this search.
+  const char* searching = webkit_find_controller_get_search_text(finder(b));
+  if (direction == 0 || !searching || g_strcmp0(searching, text) != 0)
+    webkit_find_controller_search(finder(b), text, FIND_OPTIONS, MAX_MATCHES);
+  else if (direction > 0)
+    webkit_find_controller_search_next(finder(b));
+  else
+    webkit_find_controller_search_previous(finder(b));
+}
+
+void show_find_bar(const Browser& b) {
+  gtk_search_bar_set_search_mode(b.bar, TRUE);
+  gtk_widget_grab_focus(GTK_WIDGET(b.entry));
+  gtk_editable_select_region(b.entry, 0, -1);
+}
+
+void find_again(const Browser& b, int direction) {
+  if (!gtk_search_bar_get_search_mode(b.bar) || !*gtk_editable_get_text(b.entry)) return show_find_bar(b);
+  find(b, direction);
+}
+
+void print(Browser& b, WebKitPrintOperation* operation);
+
+void act(Browser& b, Act what) {
+  switch (what) {
+    case Act::Reload: return webkit_web_view_reload(b.view);
+    case Act::ReloadFresh: return webkit_web_view_reload_bypass_cache(b.view);
+    case Act::Back: return webkit_web_view_go_back(b.view);
+    case Act::Forward: return webkit_web_view_go_forward(b.view);
+    case Act::ZoomIn: return zoom(b, 1);
+    case Act::ZoomOut: return zoom(b, -1);
+    case Act::ZoomReset: return zoom(b, 0);
+    case Act::Find: return show_find_bar(b);
+    case Act::FindNext: return find_again(b, 1);
+    case Act::FindPrevious: return find_again(b, -1);
+    case Act::Print:
+      // After the key's event: the dialog runs a loop of its own.
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer window) {
+            if (auto* b = static_cast<Browser*>(g_object_get_data(G_OBJECT(window), BROWSER_KEY))) {
+              g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(b->view);
+              print(*b, operation);
+            }
+            return G_SOURCE_REMOVE;
+          },
+          g_object_ref(b.window), g_object_unref);
+      return;
+  }
+}
+
+gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
+  auto& b = *static_cast<Browser*>(data);
+  const auto modifiers = static_cast<GdkModifierType>(state & (CTRL | SHIFT | GDK_ALT_MASK | GDK_SUPER_MASK));
+  const guint key = gdk_keyval_to_lower(keyval);
+  for (const Key& k : KEYS) {
+    if (k.keyval != key) continue;
+    if (modifiers == k.modifiers || (k.any_shift && (modifiers & ~SHIFT) == k.modifiers)) {
+      // A page that printed on this Ctrl+P without keeping it has had its dialog already.
+      if (k.act == Act::Print &&
+          b.page_printed_at == gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)))
+        return GDK_EVENT_STOP;
+      act(b, k.act);
+      return GDK_EVENT_STOP;
+    }
+  }
+  return GDK_EVENT_PROPAGATE;
+}
+
+// Every key, before the page sees it. WebKit hands no arrow key on, whether the page used it or
+// not (lest GTK move the focus with it), so Alt+Left and Alt+Right are taken here, before the
+// page, as the menus' keys are.
+gboolean on_key_first(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
+  auto& b = *static_cast<Browser*>(data);
+  b.key_time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
+  const auto modifiers = state & (CTRL | SHIFT | GDK_ALT_MASK | GDK_SUPER_MASK);
+  if (modifiers != GDK_ALT_MASK || (keyval != GDK_KEY_Left && keyval != GDK_KEY_Right)) return GDK_EVENT_PROPAGATE;
+  act(b, keyval == GDK_KEY_Left ? Act::Back : Act::Forward);
+  return GDK_EVENT_STOP;
+}
+
+// The mouse's back and forward buttons (X's 8 and 9). Pages get no say in these, as in most
+// browsers: the view would take the press for itself.
+void on_button(GtkGestureClick* gesture, int, double, double, gpointer data) {
+  auto& b = *static_cast<Browser*>(data);
+  const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+  if (button != 8 && button != 9) return;
+  gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  act(b, button == 8 ? Act::Back : Act::Forward);
+}
+
+// Before the page: WebKit hands a wheel on only when nothing scrolled, and a browser zooms
+// whether the page could scroll or not.
+gboolean on_scroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) {
+  const auto& b = *static_cast<Browser*>(data);
+  const auto state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+  if ((state & (CTRL | SHIFT | GDK_ALT_MASK)) != CTRL || dy == 0) return GDK_EVENT_PROPAGATE;
+  zoom(b, dy < 0 ? 1 : -1);
+  return GDK_EVENT_STOP;
+}
+
+GtkWidget* find_bar(Browser& b) {
+  GtkWidget* entry = gtk_search_entry_new();
+  g_object_set(entry, "placeholder-text", "Find in page", nullptr);
+  gtk_widget_set_size_request(entry, 260, -1);
+  GtkWidget* previous = gtk_button_new_from_icon_name("go-up-symbolic");
+  gtk_widget_set_tooltip_text(previous, "Previous match (Shift+Enter)");
+  GtkWidget* next = gtk_button_new_from_icon_name("go-down-symbolic");
+  gtk_widget_set_tooltip_text(next, "Next match (Enter)");
+  GtkWidget* matches = gtk_label_new("");
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  for (GtkWidget* w : {entry, previous, next, matches}) gtk_box_append(GTK_BOX(row), w);
+  GtkWidget* bar = gtk_search_bar_new();
+  gtk_search_bar_set_child(GTK_SEARCH_BAR(bar), row);
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar), TRUE);
+  // Escape in the entry closes the bar.
+  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry));
+  b.bar = GTK_SEARCH_BAR(bar);
+  b.entry = GTK_EDITABLE(entry);
+  b.matches = GTK_LABEL(matches);
+
+  g_signal_connect(entry, "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
+                     find(*static_cast<Browser*>(data), 0);
+                   }),
+                   &b);
+  g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
+                     find(*static_cast<Browser*>(data), 1);
+                   }),
+                   &b);
+  g_signal_connect(entry, "next-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
+                     find(*static_cast<Browser*>(data), 1);
+                   }),
+                   &b);
+  g_signal_connect(entry, "previous-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
+                     find(*static_cast<Browser*>(data), -1);
+                   }),
+                   &b);
+  g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                     find(*static_cast<Browser*>(data), 1);
+                   }),
+                   &b);
+  g_signal_connect(previous, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                     find(*static_cast<Browser*>(data), -1);
+                   }),
+                   &b);
+  // Shift+Enter: the entry itself knows only Enter.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed",
+                   G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+                     if ((keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter) || !(state & SHIFT))
+                       return gboolean(GDK_EVENT_PROPAGATE);
+                     find(*static_cast<Browser*>(data), -1);
+                     return gboolean(GDK_EVENT_STOP);
+                   }),
+                   &b);
+  gtk_widget_add_controller(entry, keys);
+
+  // Closed: the highlight goes, and the keys go back to the page.
+  g_signal_connect(bar, "notify::search-mode-enabled", G_CALLBACK(+[](GtkSearchBar* bar, GParamSpec*, gpointer data) {
+                     const auto& b = *static_cast<Browser*>(data);
+                     if (gtk_search_bar_get_search_mode(bar)) return;
+                     webkit_find_controller_search_finish(finder(b));
+                     gtk_label_set_text(b.matches, "");
+                     gtk_widget_grab_focus(GTK_WIDGET(b.view));
+                   }),
+                   &b);
+  // The find controller lives as long as the view; these go with the label.
+  g_signal_connect_object(finder(b), "found-text", G_CALLBACK(+[](WebKitFindController*, guint count, gpointer label) {
+                            g_autofree char* text =
+                                count >= MAX_MATCHES ? g_strdup_printf("%u+ matches", MAX_MATCHES)
+                                                     : g_strdup_printf(count == 1 ? "%u match" : "%u matches", count);
+                            gtk_label_set_text(GTK_LABEL(label), text);
+                          }),
+                          matches, GConnectFlags{});
+  g_signal_connect_object(finder(b), "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer label) {
+                            gtk_label_set_text(GTK_LABEL(label), "No matches");
+                          }),
+                          matches, GConnectFlags{});
+  return bar;
+}
+
+// Where a print to a file goes unless the user picks another place.
+std::filesystem::path print_folder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
+
+// The page's title made safe as a file name, or "document".
+std::string print_file_name(const char* title) {
+  std::string name;
+  if (title && g_utf8_validate(title, -1, nullptr)) {
+    for (const char* p = title; *p; p = g_utf8_next_char(p)) {
+      const gunichar c = g_utf8_get_char(p);
+      // A slash would make a folder of it; control characters and a leading dot hide it or worse.
+      if (c == '/' || c == '\\' || g_unichar_iscntrl(c) || (name.empty() && (c == '.' || g_unichar_isspace(c))))
+        continue;
+      char buf[6];
+      name.append(buf, g_unichar_to_utf8(c, buf));
+      if (name.size() > 120) break;
+    }
+  }
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  return name.empty() ? "document" : name;
+}
+
+// window.print() and Ctrl+P: a PDF goes to the Documents folder by default, not to wherever
+// the app was started from, which is GTK's default.
+void print_defaults(WebKitWebView* view, WebKitPrintOperation* operation) {
+  GtkPrintSettings* given = webkit_print_operation_get_print_settings(operation);
+  g_autoptr(GtkPrintSettings) settings = given ? gtk_print_settings_copy(given) : gtk_print_settings_new();
+  const std::filesystem::path folder = print_folder();
+  const std::string name = print_file_name(webkit_web_view_get_title(view));
+  g_autofree char* folder_uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  g_autofree char* file_uri = g_filename_to_uri((folder / (name + ".pdf")).c_str(), nullptr, nullptr);
+  if (!folder_uri || !file_uri) return;
+  // The file printer reads the folder and name when it offers itself, the URI when it prints.
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder_uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, name.c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, file_uri);
+  webkit_print_operation_set_print_settings(operation, settings);
+}
+
+// One dialog at a time per window: a page that calls print() on its own Ctrl+P would stack a
+// second one. The dialog's loop runs until it closes, and the window may be closed meanwhile.
+void print(Browser& b, WebKitPrintOperation* operation) {
+  if (b.printing) return;
+  print_defaults(b.view, operation);
+  g_autoptr(GtkWindow) window = GTK_WINDOW(g_object_ref(b.window));  // and with it `b`
+  b.printing = true;
+  webkit_print_operation_run_dialog(operation, window);
+  b.printing = false;
+}
+
+}  // namespace
+
+void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
+  auto* b = new Browser{window, view, nullptr, nullptr, nullptr};
+  g_object_set_data_full(G_OBJECT(window), BROWSER_KEY, b, [](gpointer b) { delete static_cast<Browser*>(b); });
+  gtk_box_append(box, find_bar(*b));
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), b);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  GtkEventController* first = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(first, GTK_PHASE_CAPTURE);
+  g_signal_connect(first, "key-pressed", G_CALLBACK(on_key_first), b);
+  gtk_widget_add_controller(GTK_WIDGET(window), first);
+
+  GtkGesture* buttons = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(buttons), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(buttons), GTK_PHASE_CAPTURE);
+  g_signal_connect(buttons, "pressed", G_CALLBACK(on_button), b);
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(buttons));
+
+  GtkEventController* wheel =
+      gtk_event_controller_scroll_new(static_cast<GtkEventControllerScrollFlags>(
+          GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
+  gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+  g_signal_connect(wheel, "scroll", G_CALLBACK(on_scroll), b);
+  gtk_widget_add_controller(GTK_WIDGET(window), wheel);
+
+  // window.print(): the same dialog as Ctrl+P's, in place of the engine's.
+  g_signal_connect_object(view, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer window) {
+                            if (auto* b = static_cast<Browser*>(g_object_get_data(G_OBJECT(window), BROWSER_KEY))) {
+                              b->page_printed_at = b->key_time;
+                              print(*b, operation);
+                            }
+                            return gboolean(TRUE);
+                          }),
+                          window, GConnectFlags{});
+}
+
+}  // namespace tessel::gtk

@@ -1,0 +1,13 @@
+#pragma once
+// A browser's keys for the app's own windows: reload, back and forward, zoom, find and print.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace tessel::gtk {
+
+// Gives `window` the keys, the mouse's back and forward buttons, Ctrl+wheel zoom and a find bar
+// at the end of `box`, all acting on `view`; its prints default to the Documents folder. The
+// window holds what they need.
+void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view);
+
+}  // namespace tessel::gtk
