@@ -3,6 +3,7 @@
 // The page's dialogs are the app's own windows, titled with its name.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -40,10 +41,14 @@ async function ended(app, server) {
 }
 
 // Typed as a user would until the page has it: a window just shown may not take keys yet.
+// NB: the engine takes a click only after the pointer has moved over the page, and the last
+// test's app may have left the pointer where the click goes.
 async function typeUnsaved(app, win) {
   for (let tries = 0; pageReports(app, 'unsaved').length === 0; ++tries) {
-    assert.ok(tries < 20, `the page never got the typing\n${app.stderr}`);
-    clickIn(win);
+    assert.ok(tries < 10, `the page never got the typing\n${app.stderr}`);
+    execFileSync('xdotool', ['mousemove', '--window', win.id, '10', String(200 + tries * 20)]);
+    await sleep(200);
+    clickIn(win, Math.floor(win.width / 2), 200 + tries * 20);
     typeKeys(win.id, 'a', 'b', 'c');
     await sleep(1000);
   }
