@@ -74,6 +74,7 @@ Status GtkBackend::prepare(const Config& config) {
   // seconds after every load or pointer move); classic scrollbars stay still.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   identifier_ = config.identifier;
+  product_name_ = config.product_name;
   frontend_url_ = config.frontend_url;
   default_icon_ = config.default_icon;
   permissions_ = std::make_unique<Permissions>(config.product_name, frontend_url_);
@@ -328,7 +329,9 @@ GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, 
   g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  return windows_.insert_or_assign(w.label, e).first->second;
+  Entry& added = windows_.insert_or_assign(w.label, e).first->second;
+  watch_closing(added);
+  return added;
 }
 
 const std::string* GtkBackend::label_of(const Entry& e) const {
@@ -367,9 +370,11 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
 
 gboolean GtkBackend::on_close_request(GtkWindow* window, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
-  self->hooks_.event({RunEventKind::WindowCloseRequested,
-                      static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY))});
-  return FALSE;
+  std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY));
+  auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
+  self->hooks_.event({RunEventKind::WindowCloseRequested, label});
+  auto* e = self->entry({label, id});
+  return e && self->ask_to_close(*e);
 }
 
 void GtkBackend::on_destroy(GtkWidget* window, gpointer data) {

@@ -66,6 +66,7 @@ class GtkBackend : public Backend {
     GtkBox* box = nullptr;                               // the menu bar, if any, above the view
     GtkWidget* menubar = nullptr;
     GtkEventController* shortcuts = nullptr;             // the menu bar's keys
+    bool close_asked = false;                            // its page is asked whether it may go
   };
   // Loop thread only.
   Entry* entry(const Window& window);
@@ -108,6 +109,15 @@ class GtkBackend : public Backend {
   bool asks_as_app(WebKitWebView* view, Entry*& e);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
+  // Closing and quitting that ask the pages first (closing.cpp).
+  static bool asks_before_closing(const Entry& e);
+  void watch_closing(Entry& e);
+  bool ask_to_close(Entry& e);
+  void quit_asking();
+  void ask_next_to_quit();
+  void page_stays(const Window& window);
+  static void on_view_close(WebKitWebView* view, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
 
   // Only one backend runs a loop in a process; Xlib's exit handler and the bridge's scheme
   // handler, which outlive it, reach it through this while it runs.
@@ -141,6 +151,8 @@ class GtkBackend : public Backend {
   std::vector<guint> retries_;
   // The files of drops, by the token in their addresses.
   std::map<std::string, Drop, std::less<>> drops_;
+  std::string product_name_;       // the title of the pages' dialogs
+  std::vector<Window> quitting_;   // app windows whose pages are yet to agree to a quit
 };
 
 }  // namespace tessel::gtk

@@ -124,7 +124,7 @@ class MenuBuilder {
 }  // namespace
 
 void GtkBackend::menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view) {
-  if (action == "quit") return g_application_quit(G_APPLICATION(app_.get()));
+  if (action == "quit") return quit_asking();
   static const std::pair<const char*, const char*> EDITING[] = {
       {"cut", WEBKIT_EDITING_COMMAND_CUT}, {"copy", WEBKIT_EDITING_COMMAND_COPY},
       {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};

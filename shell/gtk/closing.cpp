@@ -1,0 +1,128 @@
+// Closing a window of the app's own pages, and quitting, ask the page first as a browser does:
+// the engine runs the page's beforeunload (its question shown by dialogs.cpp) and emits the
+// view's "close" only once the page agrees. Login windows and their pop-ups close at once.
+#include <algorithm>
+
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/dialogs.hpp"
+
+namespace tessel::gtk {
+
+bool GtkBackend::asks_before_closing(const Entry& e) { return e.app_pages && e.owner.empty(); }
+
+void GtkBackend::watch_closing(Entry& e) {
+  g_signal_connect(e.view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(e.view, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  // A window going while the app waits on it to quit must not stop the quit.
+  g_signal_connect(e.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<GtkBackend*>(data);
+                     if (!self->quitting_.empty() && !self->entry(self->quitting_.front())) self->ask_next_to_quit();
+                   }),
+                   this);
+
+  // Taken before the page sees them, as browsers take them: a page cannot keep its window
+  // open by swallowing the keys, only by its beforeunload.
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  auto* shortcuts = GTK_SHORTCUT_CONTROLLER(keys);
+  gtk_shortcut_controller_add_shortcut(
+      shortcuts, gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_w, GDK_CONTROL_MASK),
+                                  gtk_callback_action_new(
+                                      [](GtkWidget* window, GVariant*, gpointer) -> gboolean {
+                                        gtk_window_close(GTK_WINDOW(window));
+                                        return TRUE;
+                                      },
+                                      nullptr, nullptr)));
+  gtk_shortcut_controller_add_shortcut(
+      shortcuts, gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_q, GDK_CONTROL_MASK),
+                                  gtk_callback_action_new(
+                                      [](GtkWidget*, GVariant*, gpointer) -> gboolean {
+                                        if (GtkBackend* backend = running()) backend->quit_asking();
+                                        return TRUE;
+                                      },
+                                      nullptr, nullptr)));
+  gtk_widget_add_controller(GTK_WIDGET(e.window), keys);
+}
+
+// True while the page is asked: the window stays until it agrees.
+bool GtkBackend::ask_to_close(Entry& e) {
+  if (!asks_before_closing(e)) return false;
+  // Its question is open already; another would only follow it.
+  if (GtkWindow* open = script_dialog_over(e.window)) {
+    gtk_window_present(open);
+    return true;
+  }
+  e.close_asked = true;
+  // NB: may emit "close", and so destroy the window, before it returns.
+  webkit_web_view_try_close(e.view);
+  return true;
+}
+
+// Every app window's page is asked in turn; the app ends once all agree, and none closes
+// before then, so one that says no leaves all as they were.
+void GtkBackend::quit_asking() {
+  if (!quitting_.empty()) {
+    if (auto* e = entry(quitting_.front()); e && script_dialog_over(e->window))
+      gtk_window_present(script_dialog_over(e->window));
+    return;
+  }
+  std::vector<std::pair<std::uint64_t, Window>> asked;
+  for (const auto& [label, e] : windows_)
+    if (asks_before_closing(e)) asked.emplace_back(e.id, Window{label, e.id});
+  std::ranges::sort(asked, {}, &std::pair<std::uint64_t, Window>::first);
+  for (auto& [id, window] : asked) quitting_.push_back(std::move(window));
+  ask_next_to_quit();
+}
+
+void GtkBackend::ask_next_to_quit() {
+  while (!quitting_.empty()) {
+    Entry* e = entry(quitting_.front());
+    if (!e) {
+      quitting_.erase(quitting_.begin());
+      continue;
+    }
+    e->close_asked = true;
+    webkit_web_view_try_close(e->view);
+    return;
+  }
+  g_application_quit(G_APPLICATION(app_.get()));
+}
+
+// The page agreed to go; or it called window.close(), which for a window the user opened must
+// do nothing (browsers let scripts close only the windows scripts opened).
+void GtkBackend::on_view_close(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  Entry* e = self->entry_of(view);
+  if (!e || !std::exchange(e->close_asked, false)) return;
+  if (!self->quitting_.empty() && self->entry(self->quitting_.front()) == e) {
+    self->quitting_.erase(self->quitting_.begin());
+    return self->ask_next_to_quit();
+  }
+  gtk_window_destroy(e->window);
+}
+
+void GtkBackend::page_stays(const Window& window) {
+  if (Entry* e = entry(window)) e->close_asked = false;
+  quitting_.clear();
+}
+
+gboolean GtkBackend::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  Entry* e = self->entry_of(view);
+  const std::string* label = e ? self->label_of(*e) : nullptr;
+  if (!label) return FALSE;
+  // Another site's question must not pass for the app's.
+  const char* uri = webkit_web_view_get_uri(view);
+  auto url = Url::parse(uri ? uri : "");
+  std::string from;
+  if (url && !url->same_origin(self->frontend_url_) && !url->host.empty()) from = url->host;
+  std::function<void(bool)> answered;
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    answered = [window = Window{*label, e->id}](bool leave) {
+      if (GtkBackend* backend = running(); backend && !leave) backend->page_stays(window);
+    };
+  show_script_dialog(e->window, dialog, self->product_name_, from, std::move(answered));
+  return TRUE;
+}
+
+}  // namespace tessel::gtk
