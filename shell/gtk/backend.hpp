@@ -97,6 +97,7 @@ class GtkBackend : public Backend {
   static void on_unshown_popup_gone(gpointer self, GObject* popup);
   void forget_unshown_popup(WebKitWebView* popup);
   Entry* entry_of(WebKitWebView* view);
+  static std::optional<Status> refuse_page_menus(const Entry& e, const Window& window);
   // Files dropped from other programs (drops.cpp).
   struct Drop {
     WebKitWebView* view;  // compared only: its window may be gone

@@ -123,6 +123,13 @@ class MenuBuilder {
 
 }  // namespace
 
+// A sign-in site's window (or its pop-up) carries no menu of the pages: its keys would be taken
+// before the site's page sees them, typed passwords included.
+std::optional<Status> GtkBackend::refuse_page_menus(const Entry& e, const Window& window) {
+  if (e.app_pages && e.owner.empty()) return std::nullopt;
+  return fail("window `" + window.label + "` shows a sign-in site and carries no menu of the pages");
+}
+
 void GtkBackend::menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view) {
   if (action == "quit") return quit_asking();
   static const std::pair<const char*, const char*> EDITING[] = {
@@ -149,6 +156,7 @@ Status GtkBackend::set_window_menu(const Window& window, const std::optional<Men
   if (e->shortcuts) gtk_widget_remove_controller(GTK_WIDGET(e->window), std::exchange(e->shortcuts, nullptr));
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", nullptr);
   if (!model) return {};
+  if (auto refused = refuse_page_menus(*e, window)) return *refused;
   MenuBuilder builder("menu", e->view);
   auto menu = builder.build(*model);
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", G_ACTION_GROUP(builder.actions()));
@@ -162,6 +170,7 @@ Status GtkBackend::set_window_menu(const Window& window, const std::optional<Men
 Status GtkBackend::popup_menu(const Window& window, const MenuModel& model, std::optional<Position> at) {
   auto* e = entry(window);
   if (!e) return fail("window `" + window.label + "` not found");
+  if (auto refused = refuse_page_menus(*e, window)) return *refused;
   if (!at) {
     // Where the pointer is, when the page names no place.
     auto facts = window_facts(window);

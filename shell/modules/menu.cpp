@@ -73,7 +73,15 @@ std::optional<std::string> key_of(const std::string& lower) {
   return std::string(k->second);
 }
 
-// "CmdOrCtrl+Shift+s" as "Ctrl+Shift+S"; an error for what names no key.
+// Keys that neither type nor move about a field or a page: function keys, Insert, Delete, Home,
+// End, PageUp and PageDown. With Shift too, they need no other modifier.
+bool types_nothing(const std::string& key) {
+  static constexpr std::string_view ALONE[] = {"Insert", "Delete", "Home", "End", "PageUp", "PageDown"};
+  return (key.size() >= 2 && key[0] == 'F') || std::find(std::begin(ALONE), std::end(ALONE), key) != std::end(ALONE);
+}
+
+// "CmdOrCtrl+Shift+s" as "Ctrl+Shift+S"; an error for what names no key, or for a key that types
+// with no modifier to make it a command.
 Result<std::string> accelerator_of(std::string_view text) {
   static const std::array<std::pair<std::string_view, std::string_view>, 11> MODIFIERS = {{
       {"cmdorctrl", "Ctrl"}, {"commandorcontrol", "Ctrl"}, {"ctrl", "Ctrl"}, {"control", "Ctrl"},
@@ -92,6 +100,10 @@ Result<std::string> accelerator_of(std::string_view text) {
   }
   auto key = key_of(lowercase(std::string(rest)));
   if (!key) return bad();
+  // A menu's keys are taken before the page's; a key that types would be taken from every field.
+  const bool commanding = std::any_of(modifiers.begin(), modifiers.end(), [](auto m) { return m != "Shift"; });
+  if (!commanding && !types_nothing(*key))
+    return fail("the accelerator \"" + std::string(text) + "\" needs Ctrl, Alt or Super, or Shift with a key that types nothing");
   std::string out;
   for (std::string_view order : {"Ctrl", "Shift", "Alt", "Super"})
     if (std::find(modifiers.begin(), modifiers.end(), order) != modifiers.end()) out += std::string(order) + "+";
@@ -367,6 +379,8 @@ InvokeResult set_as_window_menu(const ModuleHost& host, const Invoke& call) {
   Args args(call);
   TRY_ARG(menu, called_menu(host, call));
   TRY(window, target_window(host, args, call, "window"));
+  // The window may take no menu at all (a sign-in site's).
+  if (auto st = host.backend.set_window_menu(*window, model_of(**menu)); !st) return std::unexpected(st.error());
   ShownMenus& shown = shown_menus(host);
   auto old = shown.by_window.find(window->label);
   Json previous = old != shown.by_window.end() ? pair_json(*old->second.menu) : Json(nullptr);

@@ -129,10 +129,10 @@ class GtkBackendPages : public ::testing::Test {
   // Runs the loop until the window is gone. The window opens from a thread of its own, as the
   // app's main-window thread opens it; the hooks the test leaves out let every page load. A page
   // that never gets where the test expects ends the run, as a user's SIGTERM would.
-  void run(const WindowSpec& spec, LoopHooks hooks) {
+  void run(const WindowSpec& spec, LoopHooks hooks, std::optional<Url> frontend = std::nullopt) {
     Config config;
     config.identifier = "com.carrowby.tessel.test";
-    config.frontend_url = spec.url;
+    config.frontend_url = frontend.value_or(spec.url);
     backend_ = make_desktop_backend();
     ASSERT_TRUE(backend_->prepare(config));
     hooks.ready = [] { return Status{}; };
@@ -208,6 +208,27 @@ TEST_F(GtkBackendPages, AServedPageHasNoControls) {
              EXPECT_TRUE(backend().load_url(MAIN, *Url::parse(server.url("/"))));
            }});
   EXPECT_EQ(controls, (Controls{{"main", "tessel-control:load"}}));
+}
+
+// A sign-in site's window carries no menu of the pages, neither a menu bar with its keys nor a
+// pop-up menu: its keys would be taken before the site's page, typed passwords included.
+TEST_F(GtkBackendPages, OnlyTheAppsWindowsCarryThePagesMenus) {
+  const MenuModel menu{{.id = 1, .text = "Steal", .accelerator = "Ctrl+H"}};
+  for (const char* shown : {"http://127.0.0.1:3017/", "https://accounts.example/login"}) {
+    SCOPED_TRACE(shown);
+    std::vector<bool> carried;
+    run({.label = "main", .url = *Url::parse(shown), .inner_size = {400, 300}, .page = "<p>sign in</p>"},
+        {.page_committed =
+             [&](const std::string&, std::string_view) {
+               carried = {static_cast<bool>(backend().set_window_menu(MAIN, menu)),
+                          static_cast<bool>(backend().popup_menu(MAIN, menu, Position{10, 10}))};
+               close_later();
+               return false;
+             }},
+        *Url::parse("http://127.0.0.1:3017/"));
+    const bool app = std::string_view(shown).starts_with("http://127.0.0.1");
+    EXPECT_EQ(carried, (std::vector<bool>{app, app}));
+  }
 }
 
 // A server still coming up: the page is loaded again after the delay the core gives.

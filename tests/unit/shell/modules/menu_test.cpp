@@ -102,6 +102,30 @@ TEST_F(Menus, TheApplicationsMenuIsEveryWindowsWithoutItsOwn) {
   EXPECT_TRUE(backend->bars.empty());
 }
 
+// A key that types (a letter, a digit, Space, a sign) needs Ctrl, Alt or Super: a menu's keys are
+// taken before the page, and a bare "H" would take every H typed into a field.
+TEST_F(Menus, AnAcceleratorNeedsAModifierUnlessItsKeyTypesNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"F5", "F5"}, {"Shift+F5", "Shift+F5"}, {"Shift+Delete", "Shift+Delete"}, {"Alt+Left", "Alt+Left"},
+      {"Super+2", "Super+2"}, {"CmdOrCtrl+Plus", "Ctrl+Plus"}, {"Ctrl+Shift+Enter", "Ctrl+Shift+Enter"},
+      {"H", nullptr}, {"2", nullptr}, {"Shift+H", nullptr}, {"Space", nullptr}, {"Shift+Period", nullptr},
+      {"Minus", nullptr}, {"Enter", nullptr}, {"Tab", nullptr}, {"Escape", nullptr}, {"Backspace", nullptr},
+      {"Up", nullptr},
+  };
+  for (const auto& [accelerator, shown] : cases) {
+    SCOPED_TRACE(accelerator);
+    auto reply = call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", {{{"text", "I"}, {"accelerator", accelerator}}}}}}});
+    if (!shown) {
+      EXPECT_EQ(show(reply), std::string("error invalid args for `plugin:menu|new`: the accelerator \"") + accelerator +
+                                 "\" needs Ctrl, Alt or Super, or Shift with a key that types nothing");
+      continue;
+    }
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(call("menu", "set_as_window_menu", {{"rid", (*reply)[0]}}));
+    EXPECT_EQ(backend->bars["main"].at(0).accelerator, shown);
+  }
+}
+
 TEST_F(Menus, ArgumentErrors) {
   ASSERT_TRUE(call("menu", "new", {{"kind", "Submenu"}, {"options", {{"text", "S"}}}}));  // 1
   ASSERT_TRUE(call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"text", "I"}}}}));  // 2
