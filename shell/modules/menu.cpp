@@ -110,6 +110,47 @@ Result<std::string> accelerator_of(std::string_view text) {
   return out + *key;
 }
 
+// Levels and entries of the tree below `n`, `n` counted; trees are bounded, so is the recursion.
+std::size_t height(const MenuNode& n) {
+  std::size_t deepest = 0;
+  for (const auto& item : n.items) deepest = std::max(deepest, height(*item));
+  return deepest + 1;
+}
+std::size_t entries(const MenuNode& n) {
+  std::size_t all = 1;
+  for (const auto& item : n.items) all += entries(*item);
+  return all;
+}
+
+// Why `menu` may not take `added`: an entry already in a menu (or twice in `added`), the menu
+// itself or one that holds it, or a tree past its bounds.
+Status may_hold(const MenuNode& menu, const std::vector<std::shared_ptr<MenuNode>>& added) {
+  std::size_t depth = 1, total = 0;
+  const MenuNode* top = &menu;
+  for (auto up = menu.parent.lock(); up; up = up->parent.lock(), ++depth) {
+    if (std::any_of(added.begin(), added.end(), [&](const auto& a) { return a == up; }))
+      return fail("a menu cannot hold itself");
+    top = up.get();
+  }
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const MenuNode& item = *added[i];
+    if (&item == &menu) return fail("a menu cannot hold itself");
+    if (!item.parent.expired() || std::find(added.begin(), added.begin() + i, added[i]) != added.begin() + i)
+      return fail("item " + std::to_string(item.rid) + " is in another menu: remove it from there first");
+    if (depth + height(item) > MAX_MENU_DEPTH)
+      return fail("a menu may nest at most " + std::to_string(MAX_MENU_DEPTH) + " levels");
+    total += entries(item);
+  }
+  if (entries(*top) + total > MAX_MENU_ENTRIES)
+    return fail("a menu may hold at most " + std::to_string(MAX_MENU_ENTRIES) + " entries in all");
+  return {};
+}
+
+void adopt(const std::shared_ptr<MenuNode>& menu, const std::vector<std::shared_ptr<MenuNode>>& added, std::size_t at) {
+  for (const auto& item : added) item->parent = menu;
+  menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+}
+
 // A node from options: {id, text, enabled, accelerator, checked, icon, item, items}.
 Result<std::shared_ptr<MenuNode>> make_node(const ModuleHost& host, const Invoke& call, Kind kind, const Json& options);
 
@@ -170,18 +211,13 @@ Result<std::shared_ptr<MenuNode>> make_node(const ModuleHost& host, const Invoke
   // `items: null` is refused as no list, unlike the other members' null.
   if (holds_items(*node) && options.is_object() && options.contains("items")) {
     TRY(items, items_of(host, call, options["items"]));
-    node->items = std::move(*items);
+    if (auto st = may_hold(*node, *items); !st) return fail(st.error());
+    adopt(node, *items, 0);
   }
   node->rid = host.resources.next_id();
   node->id = id->value_or("item-" + std::to_string(node->rid));
   host.resources.add(call.webview_label, node);
   return node;
-}
-
-// Whether `inner` is `outer` or within it, so that holding `outer` in `inner` would loop.
-bool within(const MenuNode& inner, const MenuNode& outer) {
-  if (&inner == &outer) return true;
-  return std::any_of(inner.items.begin(), inner.items.end(), [&](const auto& n) { return within(*n, outer); });
 }
 
 template <class Matches>
@@ -291,8 +327,7 @@ InvokeResult add_items(const ModuleHost& host, const Invoke& call) {
                : list ? Json::array({*list})
                       : Json();
   TRY_ARG(added, items_of(host, call, items));
-  for (const auto& item : *added)
-    if (within(*item, n)) return args.invalid("a menu cannot hold itself");
+  if (auto st = may_hold(n, *added); !st) return args.invalid(st.error());
   std::size_t at = where == Where::End ? n.items.size() : 0;
   if (where == Where::Position) {
     TRY_ARG(position, args.count("position"));
@@ -300,7 +335,7 @@ InvokeResult add_items(const ModuleHost& host, const Invoke& call) {
       return args.invalid("expected `position` to be at most " + std::to_string(n.items.size()));
     at = static_cast<std::size_t>(*position);
   }
-  n.items.insert(n.items.begin() + static_cast<std::ptrdiff_t>(at), added->begin(), added->end());
+  adopt(*menu, *added, at);
   return shown_again(host, nullptr);
 }
 
@@ -311,6 +346,7 @@ InvokeResult remove_item(const ModuleHost& host, const Invoke& call) {
   auto it = std::find((*menu)->items.begin(), (*menu)->items.end(), *item);
   if (it == (*menu)->items.end()) return args.invalid("item " + std::to_string((*item)->rid) + " is not in this menu");
   (*menu)->items.erase(it);
+  (*item)->parent.reset();
   return shown_again(host, nullptr);
 }
 
@@ -322,6 +358,7 @@ InvokeResult remove_at(const ModuleHost& host, const Invoke& call) {
   if (*position >= items.size()) return Json(nullptr);
   auto removed = items[*position];
   items.erase(items.begin() + static_cast<std::ptrdiff_t>(*position));
+  removed->parent.reset();
   return shown_again(host, pair_json(*removed));
 }
 

@@ -23,7 +23,14 @@ struct MenuNode {
   std::shared_ptr<const Image> icon;
   std::string action;       // Predefined: a MenuEntry action, or "separator"
   std::vector<std::shared_ptr<MenuNode>> items;
+  std::weak_ptr<MenuNode> parent;  // the menu that holds it; an entry is in one menu at a time
 };
+
+// A menu tree nests at most this many levels, the menu at its top counted, and holds at most
+// this many entries in all, itself counted: far past any real menu, and each is copied out
+// every time the menu is shown.
+inline constexpr std::size_t MAX_MENU_DEPTH = 32;
+inline constexpr std::size_t MAX_MENU_ENTRIES = 4096;
 
 // A tray icon a page made, and the menu it shows.
 struct TrayNode {

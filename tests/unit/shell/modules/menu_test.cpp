@@ -126,10 +126,43 @@ TEST_F(Menus, AnAcceleratorNeedsAModifierUnlessItsKeyTypesNothing) {
   }
 }
 
+// An entry is in one menu at a time, menus nest at most 32 levels and a menu tree holds at most
+// 4096 entries: each copy of a shared or deep menu would otherwise be copied out each time it is
+// shown, without end.
+TEST_F(Menus, TreesStayTreesOfBoundedSize) {
+  auto made = [&](Json options) { return (*call("menu", "new", {{"kind", "Submenu"}, {"options", options}}))[0]; };
+  const Json inner = made({{"text", "0"}});
+  const Json outer = made({{"text", "1"}, {"items", {{inner, "Submenu"}}}});
+  EXPECT_EQ(show(call("menu", "append", {{"rid", made({{"text", "2"}})}, {"items", {{inner, "Submenu"}}}})),
+            "error invalid args for `plugin:menu|append`: item " + inner.dump() + " is in another menu: remove it from there first");
+  EXPECT_EQ(show(call("menu", "append", {{"rid", outer}, {"items", {{inner, "Submenu"}}}})),
+            "error invalid args for `plugin:menu|append`: item " + inner.dump() + " is in another menu: remove it from there first");
+  // Taken out, it may go elsewhere.
+  ASSERT_TRUE(call("menu", "remove", {{"rid", outer}, {"item", {inner, "Submenu"}}}));
+  EXPECT_TRUE(call("menu", "append", {{"rid", made({{"text", "3"}})}, {"items", {{inner, "Submenu"}}}}));
+
+  // 32 levels, counting the menu at the top; no more, however they are put together.
+  Json chain = made({{"text", "deepest"}});
+  for (int level = 2; level <= 32; ++level) chain = made({{"text", std::to_string(level)}, {"items", {{chain, "Submenu"}}}});
+  EXPECT_EQ(show(call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", {{chain, "Submenu"}}}}}})),
+            "error invalid args for `plugin:menu|new`: a menu may nest at most 32 levels");
+  Json described = {{"text", "x"}};
+  for (int level = 0; level < 32; ++level) described = {{"text", "x"}, {"items", {described}}};
+  EXPECT_EQ(show(call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", {described}}}}})),
+            "error invalid args for `plugin:menu|new`: a menu may nest at most 32 levels");
+
+  Json many = Json::array();
+  for (int i = 0; i < 4095; ++i) many.push_back({{"text", "e"}});
+  const Json full = (*call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", many}}}}))[0];
+  EXPECT_EQ(show(call("menu", "append", {{"rid", full}, {"items", {{made({{"text", "one more"}}), "Submenu"}}}})),
+            "error invalid args for `plugin:menu|append`: a menu may hold at most 4096 entries in all");
+}
+
 TEST_F(Menus, ArgumentErrors) {
   ASSERT_TRUE(call("menu", "new", {{"kind", "Submenu"}, {"options", {{"text", "S"}}}}));  // 1
   ASSERT_TRUE(call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"text", "I"}}}}));  // 2
   ASSERT_TRUE(call("menu", "append", {{"rid", 1}, {"items", {{2, "MenuItem"}}}}));
+  ASSERT_TRUE(call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"text", "J"}}}}));  // 3, in no menu
   const std::pair<std::pair<const char*, Json>, const char*> cases[] = {
       {{"new", {{"kind", "Window"}}},
        "invalid args for `plugin:menu|new`: expected the member `kind` to be one of \"Menu\", \"Submenu\", \"MenuItem\", \"Predefined\", \"Check\", \"Icon\""},
@@ -141,7 +174,7 @@ TEST_F(Menus, ArgumentErrors) {
       {{"append", {{"rid", 2}, {"items", {{1, "Submenu"}}}}}, "invalid args for `plugin:menu|append`: item 2 is not a menu or submenu"},
       {{"append", {{"rid", 1}, {"items", {{99, "MenuItem"}}}}},
        "invalid args for `plugin:menu|append`: no menu or menu item with id 99 in this page"},
-      {{"insert", {{"rid", 1}, {"items", {{2, "MenuItem"}}}, {"position", 5}}},
+      {{"insert", {{"rid", 1}, {"items", {{3, "MenuItem"}}}, {"position", 5}}},
        "invalid args for `plugin:menu|insert`: expected `position` to be at most 1"},
       {{"set_checked", {{"rid", 2}, {"checked", true}}}, "invalid args for `plugin:menu|set_checked`: item 2 is not a check item"},
       {{"set_enabled", {{"rid", 2}, {"enabled", "yes"}}},
