@@ -7,7 +7,8 @@ namespace tessel {
 // The built-in modules query, listen, and make menus, tray icons and images; none makes, moves,
 // resizes, shows, hides or closes a window or web view: those stay with the native side (login
 // windows open only through open_login). So the main window's pages may use every operation
-// their tables have. A new operation there is granted here too, which the test that names
+// their tables have, and so may the same pages in the windows they open ("window-<n>", a label
+// only the shell gives). A new operation there is granted here too, which the test that names
 // every granted key brings to light.
 Result<AccessRules> build_access_rules() {
   AccessRules rules;
@@ -16,7 +17,9 @@ Result<AccessRules> build_access_rules() {
       // Parsed per grant, once, here: a pattern that does not parse is a broken build.
       auto main = GlobPattern::parse("main");
       if (!main) return fail(main.error());
-      rules.granted[module_key(module.name, op.name)].push_back(Grant{.local = true, .windows = {*main}});
+      auto opened = GlobPattern::parse("window-[0-9]*");
+      if (!opened) return fail(opened.error());
+      rules.granted[module_key(module.name, op.name)].push_back(Grant{.local = true, .windows = {*main, *opened}});
     }
   }
   return rules;

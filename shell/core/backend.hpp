@@ -140,6 +140,9 @@ struct LoopHooks {
   std::function<bool(const std::string& label, std::string_view uri)> page_committed;
   // A window the backend makes on its own (a page's pop-up): its label, or an error when taken.
   std::function<Result<Window>(const std::string& label)> add_window;
+  // A page of the front end asked for a new window on `uri`, an address of the front end
+  // (window.open, target=_blank): the core builds one, as it builds the first.
+  std::function<void(std::string_view uri)> open_window;
   // The user chose the menu entry `id` (not a Predefined one, which the backend carries out).
   std::function<void(std::uint32_t id)> menu_chosen;
   std::function<void(const TrayClick&)> tray_clicked;

@@ -53,9 +53,11 @@ struct SecurityConfig {
   std::vector<std::string> capabilities;     // empty: every capability of the application applies
 };
 
-// Held, all of it.
+// Held, all of it but `windows`.
 struct AppSettings {
-  std::vector<WindowSpec> windows;           // opened by the shell itself at start-up
+  // The app's windows. The shell opens none of them itself; a new window that a page of the
+  // front end asks for takes the first one's sizes and title.
+  std::vector<WindowSpec> windows;
   bool tray_icon = false;
   bool macos_private_api = false;
   bool global_script_object = false;

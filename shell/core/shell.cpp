@@ -9,6 +9,9 @@
 namespace tessel {
 namespace {
 
+// A new window's when the app names none of its own.
+constexpr Size NEW_WINDOW_SIZE{800, 600};
+
 // The deepest nesting of arrays and objects, counted before parsing (the parser itself keeps
 // no such limit). Exact for valid JSON, which is all that parsing lets through.
 bool nests_deeper_than(std::string_view text, int limit) {
@@ -60,6 +63,24 @@ Json from_simdjson(simdjson::dom::element e) {
     case Type::NULL_VALUE: return Json(nullptr);
   }
   return Json(nullptr);
+}
+
+// "window-<n>": never "main", a login window's "login-<site>" or a pop-up's "popup-<n>", so the
+// access rules can name these windows alone.
+void open_frontend_window(const AppHandle& app, std::string_view uri, std::uint64_t& next) {
+  const Config& config = app.config();
+  auto url = Url::parse(uri);
+  if (!url || !url->same_origin(config.frontend_url)) return;
+  // Sized as the first of the app's windows.
+  WindowSpec spec = config.app.windows.empty()
+                        ? WindowSpec{.title = config.product_name, .inner_size = NEW_WINDOW_SIZE}
+                        : config.app.windows.front();
+  spec.url = *url;
+  spec.page.reset();
+  do spec.label = "window-" + std::to_string(++next);
+  while (app.find_window(spec.label));
+  if (auto built = app.build_window(spec); !built)
+    std::fprintf(stderr, "could not open a window on %s: %s\n", url->str().c_str(), built.error().c_str());
 }
 
 }  // namespace
@@ -253,6 +274,7 @@ int App::run(RunEventHandler on_event) {
     auto url = Url::parse(uri);
     return url && url->same_origin(core_->config.frontend_url);
   };
+  std::uint64_t next_window = 0;
   LoopHooks hooks{
       .ready = [&]() -> Status { return core_->setup ? core_->setup(app) : Status{}; },
       .event = [&](const RunEvent& event) {
@@ -284,6 +306,7 @@ int App::run(RunEventHandler on_event) {
         return own;
       },
       .add_window = [&](const std::string& label) { return core_->windows.reserve(label); },
+      .open_window = [&](std::string_view uri) { open_frontend_window(app, uri, next_window); },
       .menu_chosen = [&](std::uint32_t id) { detail::menu_chosen(core_, id); },
       .tray_clicked = [&](const TrayClick& click) { detail::tray_clicked(core_, click); },
       .control = [&](const std::string& label, std::string_view link) {

@@ -265,6 +265,7 @@ Status GtkBackend::run(const Config& config, LoopHooks hooks) {
             .refuse_load = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
             .page_committed = [](const std::string&, std::string_view) { return false; },
             .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); },
+            .open_window = [](std::string_view) {},
             .menu_chosen = [](std::uint32_t) {},
             .tray_clicked = [](const TrayClick&) {},
             .control = [](const std::string&, std::string_view) {},
@@ -440,6 +441,7 @@ Status GtkBackend::load_url(const Window& window, const Url& url) {
   auto* e = entry(window);
   if (!e) return fail("window `" + window.label + "` not found");
   e->app_page_started = false;
+  e->app_load = url.str();
   webkit_web_view_load_uri(e->view, url.str().c_str());
   return {};
 }

@@ -63,6 +63,9 @@ class GtkBackend : public Backend {
     bool showing_app_page = false;                       // one of the app's own: controls count
     bool app_page_started = false;                       // the load started last is one
     std::string owner;                                   // a pop-up's login window
+    std::string app_load;                                // what load_url asked for last
+    std::string leaving;                                 // a page's way off the front end, let through
+    bool leaving_asked = false;                          // by a click or a key
     GtkBox* box = nullptr;                               // the menu bar, if any, above the view
     GtkWidget* menubar = nullptr;
     GtkEventController* shortcuts = nullptr;             // the menu bar's keys
@@ -73,7 +76,13 @@ class GtkBackend : public Backend {
   Status build_on_loop(const Window& window, const WindowSpec& window_spec);
   Entry& add_window(const Window& window, WebKitWebView* view, const std::string& title, Size size);
   const std::string* label_of(const Entry& e) const;
-  void open_from_app_page(WebKitWebView* view, const char* uri);
+  // navigation.cpp
+  void open_from_app_page(WebKitNavigationAction* action);
+  bool decide_app_navigation(Entry& e, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                             const char* uri);
+  void frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
+  void keep_app_page(WebKitWebView* view);
+  static void open_outside(const char* uri);
   void prepare_web();
   void forget_frontend_data();
   void build_pending();

@@ -1,5 +1,6 @@
 // The native end of the page bridge: requests to the shell's scheme, and the page changes the
 // core must know of: pages committed, the controls of the app's own pages, loads that failed.
+// Where the app's own pages may go is navigation.cpp's.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -55,8 +56,9 @@ GtkBackend::Entry* GtkBackend::entry_of(WebKitWebView* view) {
 }
 
 void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
-  if (load != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<GtkBackend*>(data);
+  if (load == WEBKIT_LOAD_STARTED || load == WEBKIT_LOAD_REDIRECTED) return self->keep_app_page(view);
+  if (load != WEBKIT_LOAD_COMMITTED) return;
   auto* e = self->entry_of(view);
   if (!e) return;
   const char* committed = webkit_web_view_get_uri(view);
@@ -115,9 +117,13 @@ gboolean GtkBackend::on_retry(gpointer data) {
 
 gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    self->frame_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
-  auto* self = static_cast<GtkBackend*>(data);
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) return FALSE;
@@ -129,6 +135,9 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // Login windows and their pop-ups go wherever their sign-in takes them.
+  if (auto* e = self->entry_of(view); e && e->app_pages && self->decide_app_navigation(*e, decision, action, uri))
+    return TRUE;
   auto notice = self->hooks_.refuse_load(uri);
   if (!notice) return FALSE;
   webkit_policy_decision_ignore(decision);

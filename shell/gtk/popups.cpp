@@ -13,30 +13,7 @@ constexpr const char* OWNER_KEY = "tessel-owner";
 // When the page names no size; about what sign-in partners ask for.
 constexpr Size POPUP_SIZE{500, 640};
 
-void open_in_browser(const char* uri) {
-  g_autoptr(GAppLaunchContext) context =
-      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
-  g_app_info_launch_default_for_uri_async(
-      uri, context, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        g_autofree char* uri = static_cast<char*>(data);
-        g_autoptr(GError) error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error))
-          std::fprintf(stderr, "could not open %s in the browser: %s\n", uri, error->message);
-      },
-      g_strdup(uri));
-}
-
 }  // namespace
-
-// From the app's own pages nothing opens a window of the app: an address of the app replaces
-// the page in its window, and a web address goes to the user's browser. Other schemes go nowhere.
-void GtkBackend::open_from_app_page(WebKitWebView* view, const char* uri) {
-  auto url = Url::parse(uri ? uri : "");
-  if (!url) return;
-  if (url->same_origin(frontend_url_)) return webkit_web_view_load_uri(view, uri);
-  if (url->scheme == "http" || url->scheme == "https") open_in_browser(uri);
-}
 
 // From a sign-in site's page (or a pop-up of one): a pop-up window in the same web process,
 // so that window.opener and postMessage work both ways, as sign-in partners need. Its window
@@ -45,8 +22,9 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* view, WebKitNavigationAction* ac
   auto* self = static_cast<GtkBackend*>(data);
   auto* e = self->entry_of(view);
   if (!e) return nullptr;
+  // From the app's own pages: see navigation.cpp.
   if (e->app_pages) {
-    self->open_from_app_page(view, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    self->open_from_app_page(action);
     return nullptr;
   }
   const std::string* owner = e->owner.empty() ? self->label_of(*e) : &e->owner;

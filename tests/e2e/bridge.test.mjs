@@ -80,15 +80,16 @@ test('local pages get the bridge, replies and argument errors; other origins get
   const home = tempDir('home');
   const remoteOnly = pageQuery({ calls: REMOTE_CALLS });
   // "/" runs the calls with a cross-origin iframe inside, then moves on to another path of
-  // the same origin, then to the loopback name, then to another port.
+  // the same origin, which frames a page of the loopback name, which frames one of another port
+  // (the window itself never leaves the app's origin on its own).
   const app = bridgeApp({
     calls: LOCAL_CALLS,
     frame: `http://127.0.0.1:${OTHER_PORT}/framed?${remoteOnly}`,
     next: '/settings?' + pageQuery({
       calls: LOCAL_CALLS.slice(0, 7),
-      next: 'http://localhost:3017/?' + pageQuery({
+      frame: 'http://localhost:3017/?' + pageQuery({
         calls: REMOTE_CALLS,
-        next: `http://127.0.0.1:${OTHER_PORT}/?${remoteOnly}`,
+        frame: `http://127.0.0.1:${OTHER_PORT}/?${remoteOnly}`,
       }),
     }),
   }, { home });

@@ -1,58 +1,83 @@
-// New windows asked for by the app's own pages: a link out goes to the user's default browser
-// (a stand-in registered in the test's HOME, as a desktop registers one), the app's own address
-// stays in the main window, and nothing else opens; no window of the app is ever made for them.
+// Ways out of the app's own pages: a link out goes to the user's default browser and a mail link
+// to the mail program (stand-ins registered in the test's HOME, as a desktop registers them),
+// with or without a new window; the app's page stays where it was. What no click asked for goes
+// nowhere. A new window of the app's own address is a window of the app, with the bridge.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { App, FIXTURES, clickIn, makeBundle, portFree, stopAll, tempDir, waitFor, xWindows } from './harness.mjs';
+import { App, FIXTURES, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, wmClose, xWindows } from './harness.mjs';
 
 before(portFree);
 afterEach(stopAll);
 
-// A default browser for http and https that only writes down what it was asked to open.
-function fakeBrowser(home) {
+// One program for http, https and mailto that only writes down what it was asked to open.
+function fakeHandlers(home) {
   const opened = path.join(home, 'opened.txt');
-  const script = path.join(home, 'browser.sh');
+  const script = path.join(home, 'handler.sh');
   fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
   const apps = path.join(home, '.local/share/applications');
   fs.mkdirSync(apps, { recursive: true });
-  fs.writeFileSync(path.join(apps, 'tessel-test-browser.desktop'), '[Desktop Entry]\nType=Application\n' +
-    `Name=Test browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`);
+  const schemes = ['http', 'https', 'mailto'];
+  fs.writeFileSync(path.join(apps, 'tessel-test-handler.desktop'), '[Desktop Entry]\nType=Application\n' +
+    `Name=Test handler\nExec=${script} %u\nMimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}\n`);
   fs.mkdirSync(path.join(home, '.config'), { recursive: true });
   fs.writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\n' +
-    'x-scheme-handler/http=tessel-test-browser.desktop\nx-scheme-handler/https=tessel-test-browser.desktop\n');
+    schemes.map((s) => `x-scheme-handler/${s}=tessel-test-handler.desktop\n`).join(''));
   return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
 }
 
-test('the app\'s pages: a link out opens the browser, the app\'s own address stays in the window, nothing else opens', async () => {
+test('the app\'s pages: links out go to their programs, the page stays, and the app\'s own address opens a window of the app', async () => {
   const home = tempDir('home');
-  const opened = fakeBrowser(home);
+  const opened = fakeHandlers(home);
   const app = new App(makeBundle({ server: path.join(FIXTURES, 'links-server') }), home, {
-    // The browser is found through HOME, as on a desktop.
+    // The handlers are found through HOME, as on a desktop.
     env: { XDG_CONFIG_HOME: '', XDG_DATA_HOME: '', XDG_DATA_DIRS: '/usr/share' },
   });
   const requests = () => app.entries().filter((e) => e.event === 'request').map((e) => e.url);
-  await app.waitFor('the main page', () => requests().some((u) => u.startsWith('/loaded?unasked=')));
-  // No click, no window and no browser.
+  const timers = await app.waitFor('the page\'s own navigations', () => requests().find((u) => u.startsWith('/timers-done')));
+  const doc = new URL(timers, 'http://x').searchParams.get('doc');
+  // No click: no window, no browser, no mail program, and the page went nowhere.
   assert.ok(requests().includes('/loaded?unasked=true'), requests().join(' '));
+  for (const unasked of ['https://www.example.org/unasked-navigation', 'mailto:unasked@example.org'])
+    assert.match(app.stderr, new RegExp(`refused .*${unasked.replace(/[.?]/g, '\\$&')}`));
+  assert.deepEqual(opened(), []);
+
   const win = await app.waitForWindow('Tessel');
-  const band = (i) => Math.floor(win.height * (2 * i + 1) / 6);
+  const click = (i) => clickIn(win, Math.floor(win.width / 2), Math.floor(win.height * (2 * i + 1) / 10));
+  const cases = [
+    ['out', () => opened().includes('https://www.example.org/article?x=1')],
+    ['plain', () => opened().includes('https://www.example.org/plain?y=2')],
+    ['mail', () => opened().includes('mailto:someone@example.org')],
+    ['other', () => /could not open magnet:\?xt=urn:btih:0: ./.test(app.stderr)],
+  ];
+  for (const [i, [id, done]] of cases.entries()) {
+    click(i);
+    await app.waitFor(`the click on "${id}" to be carried out`, done, 10000);
+  }
+  assert.deepEqual(opened(), ['https://www.example.org/article?x=1', 'https://www.example.org/plain?y=2',
+    'mailto:someone@example.org']);
 
-  clickIn(win, Math.floor(win.width / 2), band(0));
-  await waitFor('the browser to be asked', () => opened().length > 0, 10000);
-  clickIn(win, Math.floor(win.width / 2), band(2));
-  await sleep(1500);
-  assert.deepEqual(opened(), ['https://www.example.org/article?x=1']);
-
-  clickIn(win, Math.floor(win.width / 2), band(1));
-  await app.waitFor('the app\'s own page in the main window', () => requests().includes('/loaded?at=%2Fopened-local'));
-  // A window made for it would be titled by its page.
-  const ours = xWindows().filter((w) => w.title === 'Tessel' || w.title === 'Tessel links');
-  assert.equal(ours.length, 1, JSON.stringify(ours));
-  assert.deepEqual(opened(), ['https://www.example.org/article?x=1']);
+  click(4);
+  const name = await app.waitFor('the new window\'s page to call the bridge',
+    () => requests().find((u) => u.startsWith('/loaded?at=%2Fopened-local')));
+  assert.equal(name, '/loaded?at=%2Fopened-local&name=Carrowby%20Tessel');
+  // Every click reached the one page loaded at start, which is still there.
+  const clicked = requests().filter((u) => u.startsWith('/clicked'));
+  assert.deepEqual(clicked, ['out', 'plain', 'mail', 'other', 'local'].map((id) => `/clicked?doc=${doc}&id=${id}`));
+  assert.equal(requests().filter((u) => u === '/').length, 1);
   assert.ok(!requests().some((u) => u.includes('unasked') && !u.startsWith('/loaded')));
-  const { code, signal } = await app.stop();
+
+  // The new window is the app's, as large as the main one; closing the main window leaves the
+  // app running on it, and closing it ends the app.
+  const other = xWindows().filter((w) => w.title === 'Tessel' && w.id !== win.id);
+  assert.equal(other.length, 1, JSON.stringify(xWindows()));
+  assert.deepEqual([other[0].width, other[0].height], [win.width, win.height]);
+  screenshot(other[0].id, path.join(tempDir('shot'), 'links-new-window.png'));
+  wmClose(win.id);
+  await app.waitFor('the main window to close', () => !xWindows().some((w) => w.id === win.id));
+  assert.equal(app.proc.exitCode, null);
+  wmClose(other[0].id);
+  const { code, signal } = await app.ended();
   assert.deepEqual({ code, signal }, { code: 0, signal: null });
 });

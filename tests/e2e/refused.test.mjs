@@ -43,7 +43,8 @@ test('every granted operation is refused in a login window and on a page of anot
   });
   const app = bridgeApp({
     calls: [['open_login', { platform: 'tiktok' }]],
-    next: `http://127.0.0.1:${OTHER_PORT}/?${everything}`,
+    // The app's window never leaves its origin on its own: the other origin is framed.
+    frame: `http://127.0.0.1:${OTHER_PORT}/?${everything}`,
   });
   const finished = (prefix) => pageReports(app, (r) => r.kind === 'done' && r.where.startsWith(prefix)).length > 0;
   await waitFor('both pages to finish', () => finished('http://127.0.0.1:3017/inside') &&

@@ -1,6 +1,7 @@
 // The real GTK backend under the test display, without the app around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -253,6 +254,35 @@ TEST_F(GtkBackendPages, AServerErrorIsLoadedAgainAfterTheCoresDelay) {
   const std::tuple<std::string, std::string, int> failed{"main", server.url("/"), 503};
   EXPECT_EQ(asked, (std::vector{failed, failed}));
   EXPECT_EQ(requests, 3);
+}
+
+// Only the window's own page stays on the app's origin: a frame of another origin loads and
+// moves on as it likes, while the page's own move there, which no click asked for, is refused.
+TEST_F(GtkBackendPages, AFrameGoesElsewhereTheAppsPageDoesNot) {
+  std::mutex mu;
+  std::vector<std::string> asked_elsewhere;
+  LocalServer other([&](const std::string& path) {
+    std::lock_guard lock(mu);
+    asked_elsewhere.push_back(path);
+    return http(200, "elsewhere");
+  });
+  LocalServer app_server([&](const std::string& path) {
+    if (path != "/") return http(200, "after");
+    return http(200, "<iframe id=f src='" + other.url("/framed") + "'></iframe><script>"
+                     "setTimeout(() => f.src = '" + other.url("/framed-again") + "', 300);"
+                     "setTimeout(() => location.href = '" + other.url("/top") + "', 1000);"
+                     "setTimeout(() => location.href = '/after', 2000)</script>");
+  });
+  std::vector<std::string> committed;
+  run({.label = "main", .url = *Url::parse(app_server.url("/")), .inner_size = {400, 300}},
+      {.page_committed = [&](const std::string&, std::string_view uri) {
+        committed.emplace_back(uri);
+        if (uri == app_server.url("/after")) close_later();
+        return false;
+      }});
+  EXPECT_EQ(committed, (std::vector{app_server.url("/"), app_server.url("/after")}));
+  std::lock_guard lock(mu);
+  EXPECT_EQ(std::ranges::count(asked_elsewhere, "/framed-again"), 1) << ::testing::PrintToString(asked_elsewhere);
 }
 
 // Another launch asks the running app, over the session bus, to show itself.

@@ -21,8 +21,9 @@ TEST(Access, GrantedKeysByModule) {
     const Grant& g = grants[0];
     EXPECT_TRUE(g.local);
     EXPECT_FALSE(g.remote_pattern);
-    ASSERT_EQ(g.windows.size(), 1u);
+    ASSERT_EQ(g.windows.size(), 2u);
     EXPECT_EQ(g.windows[0].text(), "main");
+    EXPECT_EQ(g.windows[1].text(), "window-[0-9]*");
     EXPECT_TRUE(g.webviews.empty());
     EXPECT_FALSE(g.scope);
   }
@@ -119,6 +120,16 @@ TEST(Access, DecisionTable) {
            Case{local, "main", "no_such_command", true},
            // Another path of the same origin is the same page as far as rights go.
            Case{"http://127.0.0.1:3017", "main", "open_login", true},
+           // The windows the app's pages open: the same rights, and only from the app's pages.
+           Case{local, "window-1", "plugin:app|name", true},
+           Case{local, "window-12", "plugin:event|listen", true},
+           Case{local, "window-1", "open_login", true},
+           Case{local, "window-1", "plugin:window|close", false},
+           Case{local, "window-", "plugin:app|name", false},
+           Case{local, "window-x", "plugin:app|name", false},
+           Case{local, "popup-1", "plugin:app|name", false},
+           Case{"http://127.0.0.1:3018", "window-1", "plugin:app|name", false},
+           Case{local, "window-1", "plugin:app|name", false, false},
            // Other windows: the app's commands only.
            Case{local, "login-tiktok", "open_login", true},
            Case{local, "login-tiktok", "plugin:event|listen", false},

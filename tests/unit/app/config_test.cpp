@@ -16,7 +16,15 @@ TEST(Config, IdentityAddressesAndSettings) {
   EXPECT_EQ(c->dev_url.str(), "http://localhost:3000/");
   EXPECT_EQ(c->dev_url.effective_port(), 3000);
 
-  EXPECT_TRUE(c->app.windows.empty());
+  // The main window's, which the pages' new windows copy; the shell opens none itself.
+  ASSERT_EQ(c->app.windows.size(), 1u);
+  const WindowSpec& main = c->app.windows[0];
+  EXPECT_EQ(main.label, "main");
+  EXPECT_EQ(main.url.str(), "http://127.0.0.1:3017/");
+  EXPECT_EQ(main.title, "Tessel");
+  EXPECT_EQ(main.inner_size, (Size{1100, 780}));
+  EXPECT_EQ(main.min_inner_size, (Size{380, 600}));
+  EXPECT_FALSE(main.page);
   EXPECT_FALSE(c->app.tray_icon);
   EXPECT_FALSE(c->app.macos_private_api);
   EXPECT_FALSE(c->app.global_script_object);
