@@ -10,6 +10,7 @@
 #include "shell/core/bridge_script.hpp"
 #include "shell/core/page_protocol.hpp"
 #include "shell/gtk/cookies.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/tray.hpp"
@@ -50,6 +51,7 @@ void GtkBackend::release_platform() {
   for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
   for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
   tray_.reset();
+  downloads_.reset();
   if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
@@ -103,6 +105,13 @@ void GtkBackend::prepare_web() {
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()),
                                                (data / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // Only the app's own windows download; a sign-in site's window, or a pop-up of one, may not.
+  downloads_ = std::make_unique<Downloads>(session_.get(), [this](WebKitWebView* view) -> GtkBox* {
+    const Entry* e = entry_of(view);
+    const std::string* label = e ? label_of(*e) : nullptr;
+    if (!label || !e->app_pages || !e->owner.empty() || label->starts_with("login-")) return nullptr;
+    return e->box;
+  });
 
   WebKitWebContext* context = webkit_web_context_get_default();
   // The default context outlives any backend, and a scheme cannot be unregistered: the handler

@@ -117,6 +117,7 @@ class GtkBackend : public Backend {
   bool holding_ = false;
   std::map<std::string, Entry, std::less<>> windows_;
   std::unique_ptr<class Tray> tray_;
+  std::unique_ptr<class Downloads> downloads_;
   // Pop-ups the engine is still preparing: not windows yet, but their handlers point here.
   std::vector<WebKitWebView*> unshown_popups_;
   std::uint64_t next_popup_ = 0;
