@@ -1,0 +1,124 @@
+// e2e: private network
+// What pages download lands in the user's Download folder under a name that replaces nothing,
+// only once whole, and the window says so; a sign-in site's window downloads nothing. The
+// private network is for the fake sign-in site of the last test.
+import { test, before, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  App, FIXTURES, bridgeApp, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor,
+} from './harness.mjs';
+import { startSite, stopSites } from './site.mjs';
+
+before(portFree);
+afterEach(async () => {
+  await stopAll();
+  await stopSites();
+});
+
+function downloadsApp(home, plan) {
+  // HOME's own .config, so that its user-dirs.dirs (or its absence) counts.
+  return new App(makeBundle({ server: path.join(FIXTURES, 'downloads-server') }), home, {
+    env: { DOWNLOADS_PLAN: JSON.stringify(plan), XDG_CONFIG_HOME: '' },
+  });
+}
+
+const lines = (app, prefix) => app.stderr.split('\n').filter((l) => l.startsWith(prefix));
+const files = (dir) => Object.fromEntries(fs.readdirSync(dir).sort().map((n) => [n, fs.readFileSync(path.join(dir, n), 'utf8')]));
+
+// The notice's text as a user would copy it: it is selectable, and the newest notice is the
+// last row of the bar at the bottom of the window.
+async function noticeText(win, wanted) {
+  let text = '';
+  await waitFor(`the notice to say ${wanted}`, () => {
+    execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
+    clickIn(win, 60, win.height - 20);
+    typeKeys(win.id, 'ctrl+a', 'ctrl+c');
+    try {
+      text = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 2000 });
+    } catch {
+      text = '';
+    }
+    return wanted.test(text);
+  }, 15000, 300).catch((err) => {
+    throw new Error(`${err.message}; last copied: ${JSON.stringify(text)}`);
+  });
+  return text;
+}
+
+test('two downloads of one name beside the user\'s file of that name: all three kept, and the window says where', async () => {
+  const home = tempDir('home');
+  const folder = path.join(home, 'Dl');
+  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
+  fs.writeFileSync(path.join(home, '.config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Dl"\n');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'the user\'s');
+  const app = downloadsApp(home, [
+    { href: '/attach/notes.txt?body=first', download: '' },
+    { href: '/attach/notes.txt?body=second', download: '' },
+  ]);
+  await app.waitFor('both downloads saved', () => lines(app, 'download saved: ').length === 2);
+  const saved = files(folder);
+  assert.deepEqual(Object.keys(saved), ['notes (1).txt', 'notes (2).txt', 'notes.txt']);
+  assert.equal(saved['notes.txt'], 'the user\'s');
+  assert.deepEqual([saved['notes (1).txt'], saved['notes (2).txt']].sort(), ['first', 'second']);
+  const mode = fs.statSync(path.join(folder, 'notes (1).txt')).mode & 0o777;
+  assert.equal(mode, 0o666 & ~process.umask());
+
+  const win = await app.waitForWindow('Tessel');
+  const text = await noticeText(win, /^Saved notes \([12]\)\.txt to Dl$/);
+  assert.match(text, /^Saved notes \([12]\)\.txt to Dl$/);
+  if (process.env.TESSEL_KEEP_TMP) screenshot(win.id, path.join(tempDir('shot'), 'downloads.png'));
+});
+
+test('a download that breaks off halfway leaves nothing behind, and the window says so', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [{ href: '/broken/big.bin', download: '' }]);
+  await app.waitFor('the download to fail', () => lines(app, 'download failed: big.bin').length === 1);
+  assert.deepEqual(files(path.join(home, 'Downloads')), {});
+  const win = await app.waitForWindow('Tessel');
+  await noticeText(win, /^Could not save big\.bin: /);
+  // Nothing turns up later either.
+  await sleep(1000);
+  assert.deepEqual(files(path.join(home, 'Downloads')), {});
+});
+
+test('without user-dirs.dirs: an archive served bare, a data and a blob address go to HOME/Downloads', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [
+    { href: 'data:text/plain,hello', download: 'hello.txt' },
+    { href: 'blob:from a blob', download: '.blob.txt' },
+    { href: '/raw/archive.zip', download: null },
+  ]);
+  await app.waitFor('three downloads saved', () => lines(app, 'download saved: ').length === 3);
+  const saved = files(path.join(home, 'Downloads'));
+  assert.deepEqual(Object.keys(saved), ['archive.zip', 'blob.txt', 'hello.txt']);
+  assert.equal(saved['hello.txt'], 'hello');
+  assert.equal(saved['blob.txt'], 'from a blob');
+  assert.equal(saved['archive.zip'], 'PK\x05\x06' + '\0'.repeat(18));
+  assert.ok(!fs.existsSync(path.join(home, 'archive.zip')));
+});
+
+test('a sign-in site\'s login window cannot download', async () => {
+  const fetched = [];
+  await startSite((req, res) => {
+    fetched.push(req.url);
+    if (req.url === '/login') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      return res.end('<!doctype html><title>Fake sign-in</title><a id="a" href="/tracker.txt" download>x</a>' +
+        '<script>document.getElementById("a").click()</script>');
+    }
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Disposition': 'attachment; filename="tracker.txt"' });
+    res.end('from the site');
+  });
+  const home = tempDir('home');
+  const app = bridgeApp({ calls: [['open_login', { platform: 'tiktok' }]] }, { home });
+  await app.waitFor('the download to be refused', () => lines(app, 'download refused: ').length === 1);
+  assert.match(lines(app, 'download refused: ')[0], /tracker\.txt$/);
+  await sleep(1000);
+  assert.ok(!fs.existsSync(path.join(home, 'Downloads')) || fs.readdirSync(path.join(home, 'Downloads')).length === 0);
+  assert.equal(lines(app, 'download saved: ').length, 0);
+});
