@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   App, FIXTURES, bridgeApp, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor,
@@ -20,10 +21,27 @@ afterEach(async () => {
 });
 
 function downloadsApp(home, plan) {
-  // HOME's own .config, so that its user-dirs.dirs (or its absence) counts.
+  // HOME's own .config and .local/share, so that its user-dirs.dirs (or its absence) and the
+  // stand-in opener count.
   return new App(makeBundle({ server: path.join(FIXTURES, 'downloads-server') }), home, {
-    env: { DOWNLOADS_PLAN: JSON.stringify(plan), XDG_CONFIG_HOME: '' },
+    env: { DOWNLOADS_PLAN: JSON.stringify(plan), XDG_CONFIG_HOME: '', XDG_DATA_HOME: '', XDG_DATA_DIRS: '/usr/share' },
   });
+}
+
+// The desktop's application for text files and folders, registered in HOME as a desktop
+// registers one; it only writes down what it was asked to open.
+function fakeOpener(home) {
+  const opened = path.join(home, 'opened.txt');
+  const script = path.join(home, 'opener.sh');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const apps = path.join(home, '.local/share/applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'tessel-test-opener.desktop'), '[Desktop Entry]\nType=Application\n' +
+    `Name=Test opener\nExec=${script} %u\nMimeType=text/plain;inode/directory;\n`);
+  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
+  fs.writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\n' +
+    'text/plain=tessel-test-opener.desktop\ninode/directory=tessel-test-opener.desktop\n');
+  return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
 }
 
 const lines = (app, prefix) => app.stderr.split('\n').filter((l) => l.startsWith(prefix));
@@ -49,13 +67,14 @@ async function noticeText(win, wanted) {
   return text;
 }
 
-test('two downloads of one name beside the user\'s file of that name: all three kept, and the window says where', async () => {
+test('two downloads of one name beside the user\'s file of that name: all three kept; the notice says where and opens them', async () => {
   const home = tempDir('home');
   const folder = path.join(home, 'Dl');
   fs.mkdirSync(path.join(home, '.config'), { recursive: true });
   fs.writeFileSync(path.join(home, '.config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Dl"\n');
   fs.mkdirSync(folder);
   fs.writeFileSync(path.join(folder, 'notes.txt'), 'the user\'s');
+  const opened = fakeOpener(home);
   const app = downloadsApp(home, [
     { href: '/attach/notes.txt?body=first', download: '' },
     { href: '/attach/notes.txt?body=second', download: '' },
@@ -70,8 +89,18 @@ test('two downloads of one name beside the user\'s file of that name: all three 
 
   const win = await app.waitForWindow('Tessel');
   const text = await noticeText(win, /^Saved notes \([12]\)\.txt to Dl$/);
-  assert.match(text, /^Saved notes \([12]\)\.txt to Dl$/);
   if (process.env.TESSEL_KEEP_TMP) screenshot(win.id, path.join(tempDir('shot'), 'downloads.png'));
+  // From the notice, the keyboard's way: Open, then Show in Folder (no file manager on the
+  // test's bus, so the folder itself is opened).
+  const file = path.join(folder, text.slice('Saved '.length, -' to Dl'.length));
+  typeKeys(win.id, 'Tab', 'Return');
+  await waitFor('the file to be opened', () => opened().length === 1, 10000);
+  await noticeText(win, /^Saved /);
+  typeKeys(win.id, 'Tab', 'Tab', 'Return');
+  await waitFor('the folder to be opened', () => opened().length === 2, 10000);
+  // As a URI or a path, whichever the desktop entry's %u got.
+  const paths = opened().map((u) => path.resolve(u.startsWith('file:') ? fileURLToPath(u) : u));
+  assert.deepEqual(paths, [file, folder]);
 });
 
 test('a download that breaks off halfway leaves nothing behind, and the window says so', async () => {
