@@ -21,10 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A download that ends sooner shows only its outcome.
-constexpr guint SHOW_AFTER_MS = 1000;
+constexpr gint64 SHOW_AFTER_US = 1'000'000;
 constexpr guint NOTICE_SECONDS = 15;
-// Redrawing the bar for every chunk would cost a large download a good part of its speed.
-constexpr gint64 UPDATE_EVERY_US = 200'000;
+// The bar is brought up to date on a clock rather than for every chunk the engine reports,
+// which would cost a large download a good part of its speed.
+constexpr guint UPDATE_EVERY_MS = 250;
 constexpr const char* PART_SUFFIX = ".part";
 
 // What a browser started by the user would make: the umask the app was started with, not the
@@ -85,9 +86,9 @@ struct Downloads::Job {
   bool failed = false;
   bool cancelled = false;  // by the user, with the bar's Cancel
   bool ended = false;
-  guint show_timer = 0;
+  guint progress_timer = 0;
   guint dismiss_timer = 0;
-  gint64 last_update = 0;
+  gint64 started = g_get_monotonic_time();
   // The bar's row and its parts; the window owns them, and they are nulled when it drops them.
   GtkWidget* row = nullptr;
   GtkLabel* label = nullptr;
@@ -100,7 +101,7 @@ struct Downloads::Job {
   Job(Downloads* o, WebKitDownload* d, GtkBox* b) : owner(o), download(GObjectPtr<WebKitDownload>(g_object_ref(d))), box(b) {}
   ~Job() {
     g_signal_handlers_disconnect_by_data(download.get(), this);
-    if (show_timer) g_source_remove(show_timer);
+    if (progress_timer) g_source_remove(progress_timer);
     if (dismiss_timer) g_source_remove(dismiss_timer);
     if (row) {
       g_object_remove_weak_pointer(G_OBJECT(row), reinterpret_cast<gpointer*>(&row));
@@ -154,7 +155,6 @@ struct Downloads::Job {
 
   void show_progress() {
     if (!ensure_row()) return;
-    last_update = g_get_monotonic_time();
     const guint64 received = webkit_download_get_received_data_length(download.get());
     WebKitURIResponse* response = webkit_download_get_response(download.get());
     const guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
@@ -171,7 +171,7 @@ struct Downloads::Job {
 
   // The outcome, which stays until dismissed or for a while.
   void show_outcome(const std::string& text, bool saved_ok) {
-    if (show_timer) g_source_remove(std::exchange(show_timer, 0));
+    if (progress_timer) g_source_remove(std::exchange(progress_timer, 0));
     if (!ensure_row()) return owner->forget(this);
     gtk_label_set_text(label, text.c_str());
     for (GtkWidget* w : {GTK_WIDGET(progress), cancel}) gtk_widget_set_visible(w, FALSE);
@@ -208,10 +208,6 @@ struct Downloads::Job {
     job->temp = *temp;
     webkit_download_set_destination(download, job->temp.c_str());
     return TRUE;
-  }
-
-  static void on_received(WebKitDownload*, guint64, Job* job) {
-    if (job->row && !job->ended && g_get_monotonic_time() - job->last_update >= UPDATE_EVERY_US) job->show_progress();
   }
 
   static void on_failed(WebKitDownload*, GError* error, Job* job) {
@@ -275,14 +271,12 @@ void Downloads::on_started(WebKitNetworkSession*, WebKitDownload* download, gpoi
   webkit_download_set_allow_overwrite(download, FALSE);
   auto* job = self->jobs_.emplace_back(std::make_unique<Job>(self, download, box)).get();
   g_signal_connect(download, "decide-destination", G_CALLBACK(Job::on_decide_destination), job);
-  g_signal_connect(download, "received-data", G_CALLBACK(Job::on_received), job);
   g_signal_connect(download, "failed", G_CALLBACK(Job::on_failed), job);
   g_signal_connect(download, "finished", G_CALLBACK(Job::on_finished), job);
-  job->show_timer = g_timeout_add(SHOW_AFTER_MS, [](gpointer data) {
+  job->progress_timer = g_timeout_add(UPDATE_EVERY_MS, [](gpointer data) -> gboolean {
     auto* job = static_cast<Job*>(data);
-    job->show_timer = 0;
-    if (!job->ended) job->show_progress();
-    return G_SOURCE_REMOVE;
+    if (g_get_monotonic_time() - job->started >= SHOW_AFTER_US) job->show_progress();
+    return G_SOURCE_CONTINUE;
   }, job);
 }
 
