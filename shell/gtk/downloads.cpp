@@ -162,7 +162,8 @@ struct Downloads::Job {
     g_autofree char* of = total ? g_format_size(total) : nullptr;
     g_autofree char* text = of ? g_strdup_printf("Downloading %s (%s of %s)", name.c_str(), got, of)
                                : g_strdup_printf("Downloading %s (%s)", name.c_str(), got);
-    gtk_label_set_text(label, text);
+    // Setting it afresh would undo what the user selected in it.
+    if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
     if (total) gtk_progress_bar_set_fraction(progress, std::min(1.0, static_cast<double>(received) / total));
     else gtk_progress_bar_pulse(progress);
     for (GtkWidget* w : {GTK_WIDGET(progress), cancel}) gtk_widget_set_visible(w, TRUE);

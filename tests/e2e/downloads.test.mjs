@@ -53,6 +53,9 @@ async function noticeText(win, wanted) {
   let text = '';
   await waitFor(`the notice to say ${wanted}`, () => {
     execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
+    // From elsewhere, as a hand would come: with the pointer left where the bar now shows,
+    // the click would still go to what was there before.
+    execFileSync('xdotool', ['mousemove', '--window', win.id, '60', '10']);
     clickIn(win, 60, win.height - 20);
     typeKeys(win.id, 'ctrl+a', 'ctrl+c');
     try {
@@ -113,6 +116,19 @@ test('a download that breaks off halfway leaves nothing behind, and the window s
   // Nothing turns up later either.
   await sleep(1000);
   assert.deepEqual(files(path.join(home, 'Downloads')), {});
+});
+
+test('a download cancelled from the bar leaves nothing behind', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [{ href: '/slow/slow.bin', download: '' }]);
+  const win = await app.waitForWindow('Tessel');
+  await noticeText(win, /^Downloading slow\.bin \(/);
+  // The label has the focus; the next in the bar is Cancel.
+  typeKeys(win.id, 'Tab', 'Return');
+  await app.waitForReport('the server to see the download end', (e) => e.event === 'closed');
+  await sleep(500);
+  assert.deepEqual(files(path.join(home, 'Downloads')), {});
+  assert.equal(lines(app, 'download ').length, 0, app.stderr);
 });
 
 test('without user-dirs.dirs: an archive served bare, a data and a blob address go to HOME/Downloads', async () => {
