@@ -65,7 +65,8 @@ async function noticeText(win, wanted) {
     }
     return wanted.test(text);
   }, 15000, 300).catch((err) => {
-    throw new Error(`${err.message}; last copied: ${JSON.stringify(text)}`);
+    const shot = screenshot(win.id, path.join(fs.mkdtempSync('/tmp/tessel-notice-'), 'window.png'));
+    throw new Error(`${err.message}; last copied: ${JSON.stringify(text)}; the window: ${shot}`);
   });
   return text;
 }
@@ -122,6 +123,7 @@ test('a download cancelled from the bar leaves nothing behind', async () => {
   const home = tempDir('home');
   const app = downloadsApp(home, [{ href: '/slow/slow.bin', download: '' }]);
   const win = await app.waitForWindow('Tessel');
+  await app.waitForReport('the download to start', (e) => e.url === '/slow/slow.bin');
   await noticeText(win, /^Downloading slow\.bin \(/);
   // The label has the focus; the next in the bar is Cancel.
   typeKeys(win.id, 'Tab', 'Return');
