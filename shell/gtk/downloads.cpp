@@ -24,9 +24,9 @@ namespace {
 constexpr gint64 SHOW_AFTER_US = 1'000'000;
 constexpr guint NOTICE_SECONDS = 15;
 // The bar is brought up to date on a clock rather than for every chunk the engine reports,
-// which would cost a large download a good part of its speed.
+// which would cost a large download much of its speed.
 constexpr guint UPDATE_EVERY_MS = 250;
-constexpr const char* PART_SUFFIX = ".part";
+constexpr const char* TEMP_SUFFIX = ".part";
 
 // What a browser started by the user would make: the umask the app was started with, not the
 // narrower one it keeps for its own data.
@@ -199,7 +199,7 @@ struct Downloads::Job {
     auto promised = [job](const fs::path& p) {
       return std::ranges::any_of(job->owner->jobs_, [&](const auto& other) { return other->temp == p; });
     };
-    auto temp = folder ? free_name(*folder, job->name + PART_SUFFIX, promised) : Result<fs::path>(fail(folder.error()));
+    auto temp = folder ? free_name(*folder, job->name + TEMP_SUFFIX, promised) : Result<fs::path>(fail(folder.error()));
     if (!temp) {
       job->error = temp.error();
       webkit_download_cancel(download);
