@@ -47,9 +47,17 @@ function fakeOpener(home) {
 const lines = (app, prefix) => app.stderr.split('\n').filter((l) => l.startsWith(prefix));
 const files = (dir) => Object.fromEntries(fs.readdirSync(dir).sort().map((n) => [n, fs.readFileSync(path.join(dir, n), 'utf8')]));
 
+// The page is white to its bottom edge; the bar, when there, is not.
+function barShown(win) {
+  const pixel = execFileSync('import', ['-window', win.id, '-crop', `1x1+2+${win.height - 3}`, 'txt:-'], { encoding: 'utf8' });
+  return !/#FFFFFF/i.test(pixel);
+}
+
 // The notice's text as a user would copy it: it is selectable, and the newest notice is the
 // last row of the bar at the bottom of the window.
 async function noticeText(win, wanted) {
+  // A click before the bar shows would go to the page, which then keeps the keys.
+  await waitFor('the bar to show', () => barShown(win), 15000, 200);
   let text = '';
   await waitFor(`the notice to say ${wanted}`, () => {
     execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
