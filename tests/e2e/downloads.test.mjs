@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  App, FIXTURES, bridgeApp, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor,
+  App, FIXTURES, bridgeApp, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor, xWindows,
 } from './harness.mjs';
 import { startSite, stopSites } from './site.mjs';
 
@@ -56,10 +56,12 @@ function barShown(win) {
 // The notice's text as a user would copy it: it is selectable, and the newest notice is the
 // last row of the bar at the bottom of the window.
 async function noticeText(win, wanted) {
-  // A click before the bar shows would go to the page, which then keeps the keys.
-  await waitFor('the bar to show', () => barShown(win), 15000, 200);
   let text = '';
   await waitFor(`the notice to say ${wanted}`, () => {
+    // The window may have been listed before it took its size.
+    win = xWindows().find((w) => w.id === win.id) ?? win;
+    // A click before the bar shows would go to the page, which then keeps the keys.
+    if (!barShown(win)) return false;
     execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
     // From elsewhere, as a hand would come: with the pointer left where the bar now shows,
     // the click would still go to what was there before.
