@@ -11,6 +11,7 @@
 #include "shell/core/page_protocol.hpp"
 #include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/cookies.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/permissions.hpp"
 #include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"
@@ -53,6 +54,7 @@ void GtkBackend::release_platform() {
   for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
   tray_.reset();
   permissions_.reset();
+  downloads_.reset();
   if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   if (running_ == this) running_ = nullptr;
   pending_builds_.clear();
@@ -109,6 +111,11 @@ void GtkBackend::prepare_web() {
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()),
                                                (data / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // Only the app's own windows download; a sign-in site's window, or a pop-up of one, may not.
+  downloads_ = std::make_unique<Downloads>(session_.get(), [this](WebKitWebView* view) -> GtkBox* {
+    const Entry* e = entry_of(view);
+    return e && e->app_window() ? e->box : nullptr;
+  });
 
   WebKitWebContext* context = webkit_web_context_get_default();
   // The default context outlives any backend, and a scheme cannot be unregistered: the handler
@@ -235,7 +242,7 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
 std::string GtkBackend::present_main_window() {
   const Entry* main = nullptr;
   for (const auto& [label, e] : windows_)
-    if (e.app_pages && e.owner.empty() && (!main || e.id < main->id)) main = &e;
+    if (e.app_window() && (!main || e.id < main->id)) main = &e;
   if (!main) return {};
   gtk_window_present(main->window);
   return *label_of(*main);

@@ -70,6 +70,9 @@ class GtkBackend : public Backend {
     GtkWidget* menubar = nullptr;
     GtkEventController* shortcuts = nullptr;             // the menu bar's keys
     bool close_asked = false;                            // its page is asked whether it may go
+    // A window of the app's own pages: not a sign-in site's, nor a pop-up of one. Only these
+    // ask before closing, download, take dropped files and carry the pages' menus.
+    bool app_window() const { return app_pages && owner.empty(); }
   };
   // Loop thread only.
   Entry* entry(const Window& window);
@@ -120,7 +123,6 @@ class GtkBackend : public Backend {
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
   // Closing and quitting that ask the pages first (closing.cpp).
-  static bool asks_before_closing(const Entry& e);
   void watch_closing(Entry& e);
   bool ask_to_close(Entry& e);
   void quit_asking();
@@ -151,6 +153,7 @@ class GtkBackend : public Backend {
   std::map<std::string, Entry, std::less<>> windows_;
   std::unique_ptr<class Tray> tray_;
   std::unique_ptr<Permissions> permissions_;
+  std::unique_ptr<class Downloads> downloads_;
   // Pop-ups the engine is still preparing: not windows yet, but their handlers point here.
   std::vector<WebKitWebView*> unshown_popups_;
   std::uint64_t next_popup_ = 0;

@@ -119,8 +119,13 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
                                       WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    self->frame_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
-    return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    self->frame_response(view, response);
+    // The engine drops a response it cannot show (an archive served without "attachment"), where
+    // a browser saves it.
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;

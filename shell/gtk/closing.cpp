@@ -8,8 +8,6 @@
 
 namespace tessel::gtk {
 
-bool GtkBackend::asks_before_closing(const Entry& e) { return e.app_pages && e.owner.empty(); }
-
 void GtkBackend::watch_closing(Entry& e) {
   g_signal_connect(e.view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(e.view, "script-dialog", G_CALLBACK(on_script_dialog), this);
@@ -46,7 +44,7 @@ void GtkBackend::watch_closing(Entry& e) {
 
 // True while the page is asked: the window stays until it agrees.
 bool GtkBackend::ask_to_close(Entry& e) {
-  if (!asks_before_closing(e)) return false;
+  if (!e.app_window()) return false;
   // Its question is open already; another would only follow it.
   if (GtkWindow* open = script_dialog_over(e.window)) {
     gtk_window_present(open);
@@ -68,7 +66,7 @@ void GtkBackend::quit_asking() {
   }
   std::vector<std::pair<std::uint64_t, Window>> asked;
   for (const auto& [label, e] : windows_)
-    if (asks_before_closing(e)) asked.emplace_back(e.id, Window{label, e.id});
+    if (e.app_window()) asked.emplace_back(e.id, Window{label, e.id});
   std::ranges::sort(asked, {}, &std::pair<std::uint64_t, Window>::first);
   for (auto& [id, window] : asked) quitting_.push_back(std::move(window));
   ask_next_to_quit();

@@ -126,7 +126,7 @@ class MenuBuilder {
 // A sign-in site's window (or its pop-up) carries no menu of the pages: its keys would be taken
 // before the site's page sees them, typed passwords included.
 std::optional<Status> GtkBackend::refuse_page_menus(const Entry& e, const Window& window) {
-  if (e.app_pages && e.owner.empty()) return std::nullopt;
+  if (e.app_window()) return std::nullopt;
   return fail("window `" + window.label + "` shows a sign-in site and carries no menu of the pages");
 }
 

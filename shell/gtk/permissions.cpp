@@ -179,7 +179,7 @@ WebKitPermissionState Permissions::state(const char* name, bool app_page) const 
 // server. A notice page or an address that is not the app's gets the sites' answers.
 bool GtkBackend::asks_as_app(WebKitWebView* view, Entry*& e) {
   e = entry_of(view);
-  return e && e->app_pages && e->owner.empty() && e->from_own_server;
+  return e && e->app_window() && e->from_own_server;
 }
 
 gboolean GtkBackend::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {

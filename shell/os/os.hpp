@@ -86,6 +86,10 @@ std::optional<std::filesystem::path> user_folder(UserFolder folder);
 std::optional<std::filesystem::path> user_dirs_entry(std::string_view text, std::string_view key,
                                                      const std::filesystem::path& home);
 
+// Renames `from` to `to` only if nothing is at `to`, in one step (Linux: renameat2 with
+// RENAME_NOREPLACE; macOS: renamex_np with RENAME_EXCL). 0, or the errno: EEXIST when taken.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Names the calling thread for debuggers and ps; the OS may keep only the first 15 bytes.
 void name_this_thread(const char* name);
 

@@ -429,6 +429,10 @@ std::optional<fs::path> user_folder(UserFolder folder) {
   return std::nullopt;
 }
 
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
 void name_this_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
 std::optional<ProcessHandle> ProcessHandle::open(pid_t pid) {

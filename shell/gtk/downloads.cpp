@@ -1,0 +1,284 @@
+// Downloads: where they go, what they are named, and the bar that shows them (see downloads.hpp).
+#include "shell/gtk/downloads.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/os/downloads.hpp"
+#include "shell/os/files.hpp"
+
+namespace tessel::gtk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A download that ends sooner shows only its outcome.
+constexpr gint64 SHOW_AFTER_US = 1'000'000;
+constexpr guint NOTICE_SECONDS = 15;
+// The bar is brought up to date on a clock rather than for every chunk the engine reports,
+// which would cost a large download much of its speed.
+constexpr guint UPDATE_EVERY_MS = 250;
+constexpr const char* TEMP_SUFFIX = ".part";
+
+// What a browser started by the user would make: the umask the app was started with, not the
+// narrower one it keeps for its own data.
+mode_t user_umask() { return umask_before_private().value_or(022); }
+
+void launch_default(const char* uri) {
+  g_autoptr(GAppLaunchContext) context =
+      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  g_app_info_launch_default_for_uri_async(
+      uri, context, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        g_autofree char* uri = static_cast<char*>(data);
+        g_autoptr(GError) error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error))
+          std::fprintf(stderr, "could not open %s: %s\n", uri, error->message);
+      },
+      g_strdup(uri));
+}
+
+// The file manager's own way of showing a file selected in its folder; without a file manager
+// on the bus, the folder opened as any other.
+void show_in_folder(const fs::path& file) {
+  g_autofree char* folder = g_filename_to_uri(file.parent_path().c_str(), nullptr, nullptr);
+  g_autofree char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus || !uri) {
+    if (folder) launch_default(folder);
+    return;
+  }
+  const char* items[] = {uri, nullptr};
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        g_autofree char* folder = static_cast<char*>(data);
+        g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (!reply && folder) launch_default(folder);
+      },
+      g_strdup(folder));
+}
+
+void remove_quietly(const fs::path& file) {
+  if (!file.empty()) ::unlink(file.c_str());
+}
+
+}  // namespace
+
+struct Downloads::Job {
+  Downloads* owner;
+  GObjectPtr<WebKitDownload> download;
+  WeakRef box;  // the window's
+  fs::path folder;
+  fs::path temp;
+  fs::path saved;
+  std::string name;   // the safe name, before any number is added
+  std::string error;  // why we stopped it ourselves
+  bool failed = false;
+  bool cancelled = false;  // by the user, with the bar's Cancel
+  bool ended = false;
+  guint progress_timer = 0;
+  guint dismiss_timer = 0;
+  gint64 started = g_get_monotonic_time();
+  // The bar's row and its parts; the window owns them, and they are nulled when it drops them.
+  GtkWidget* row = nullptr;
+  GtkLabel* label = nullptr;
+  GtkProgressBar* progress = nullptr;
+  GtkWidget* cancel = nullptr;
+  GtkWidget* open = nullptr;
+  GtkWidget* reveal = nullptr;
+  GtkWidget* dismiss = nullptr;
+
+  Job(Downloads* o, WebKitDownload* d, GtkBox* b) : owner(o), download(GObjectPtr<WebKitDownload>(g_object_ref(d))), box(b) {}
+  ~Job() {
+    g_signal_handlers_disconnect_by_data(download.get(), this);
+    if (progress_timer) g_source_remove(progress_timer);
+    if (dismiss_timer) g_source_remove(dismiss_timer);
+    if (row) {
+      g_object_remove_weak_pointer(G_OBJECT(row), reinterpret_cast<gpointer*>(&row));
+      if (GtkWidget* parent = gtk_widget_get_parent(row)) gtk_box_remove(GTK_BOX(parent), row);
+    }
+  }
+
+  std::string shown_name() const { return saved.empty() ? name : saved.filename().string(); }
+
+  GtkWidget* button(const char* text, GCallback clicked) {
+    GtkWidget* b = gtk_button_new_with_mnemonic(text);
+    gtk_widget_set_valign(b, GTK_ALIGN_CENTER);
+    g_signal_connect_swapped(b, "clicked", clicked, this);
+    gtk_box_append(GTK_BOX(row), b);
+    return b;
+  }
+
+  // The row in its window's bar, made the first time it is needed; none once the window is gone.
+  bool ensure_row() {
+    if (row) return true;
+    auto alive = box.get();
+    if (!alive) return false;
+    row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    g_object_add_weak_pointer(G_OBJECT(row), reinterpret_cast<gpointer*>(&row));
+    gtk_widget_add_css_class(row, "toolbar");
+    for (auto margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end}) margin(row, 8);
+    // Selectable, so that its text (a file's name) can be copied.
+    label = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_selectable(label, TRUE);
+    gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_xalign(label, 0);
+    gtk_widget_set_hexpand(GTK_WIDGET(label), TRUE);
+    gtk_box_append(GTK_BOX(row), GTK_WIDGET(label));
+    progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
+    gtk_widget_set_valign(GTK_WIDGET(progress), GTK_ALIGN_CENTER);
+    gtk_widget_set_size_request(GTK_WIDGET(progress), 160, -1);
+    gtk_box_append(GTK_BOX(row), GTK_WIDGET(progress));
+    cancel = button("_Cancel", G_CALLBACK(+[](Job* job) {
+                      job->cancelled = true;
+                      webkit_download_cancel(job->download.get());
+                    }));
+    open = button("_Open", G_CALLBACK(+[](Job* job) {
+                    g_autofree char* uri = g_filename_to_uri(job->saved.c_str(), nullptr, nullptr);
+                    if (uri) launch_default(uri);
+                  }));
+    reveal = button("Show in _Folder", G_CALLBACK(+[](Job* job) { show_in_folder(job->saved); }));
+    dismiss = button("_Dismiss", G_CALLBACK(+[](Job* job) { job->owner->forget(job); }));
+    gtk_box_append(GTK_BOX(alive.get()), row);
+    return true;
+  }
+
+  void show_progress() {
+    if (!ensure_row()) return;
+    const guint64 received = webkit_download_get_received_data_length(download.get());
+    WebKitURIResponse* response = webkit_download_get_response(download.get());
+    const guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
+    g_autofree char* got = g_format_size(received);
+    g_autofree char* of = total ? g_format_size(total) : nullptr;
+    g_autofree char* text = of ? g_strdup_printf("Downloading %s (%s of %s)", name.c_str(), got, of)
+                               : g_strdup_printf("Downloading %s (%s)", name.c_str(), got);
+    // Setting it afresh would undo what the user selected in it.
+    if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
+    if (total) gtk_progress_bar_set_fraction(progress, std::min(1.0, static_cast<double>(received) / total));
+    else gtk_progress_bar_pulse(progress);
+    for (GtkWidget* w : {GTK_WIDGET(progress), cancel}) gtk_widget_set_visible(w, TRUE);
+    for (GtkWidget* w : {open, reveal, dismiss}) gtk_widget_set_visible(w, FALSE);
+  }
+
+  // The outcome, which stays until dismissed or for a while.
+  void show_outcome(const std::string& text, bool saved_ok) {
+    if (progress_timer) g_source_remove(std::exchange(progress_timer, 0));
+    if (!ensure_row()) return owner->forget(this);
+    gtk_label_set_text(label, text.c_str());
+    for (GtkWidget* w : {GTK_WIDGET(progress), cancel}) gtk_widget_set_visible(w, FALSE);
+    for (GtkWidget* w : {open, reveal}) gtk_widget_set_visible(w, saved_ok);
+    gtk_widget_set_visible(dismiss, TRUE);
+    dismiss_timer = g_timeout_add_seconds(NOTICE_SECONDS, [](gpointer data) {
+      auto* job = static_cast<Job*>(data);
+      job->dismiss_timer = 0;
+      job->owner->forget(job);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  void remove_partial() {
+    remove_quietly(temp);
+    // The engine writes through a file of its own beside the destination.
+    if (!temp.empty()) remove_quietly(temp.string() + ".wkdownload");
+  }
+
+  static gboolean on_decide_destination(WebKitDownload* download, const char* suggested, Job* job) {
+    job->name = safe_file_name(suggested ? suggested : "");
+    auto folder = download_folder(0777 & ~user_umask());
+    // Another download's temporary file may not be made yet.
+    auto promised = [job](const fs::path& p) {
+      return std::ranges::any_of(job->owner->jobs_, [&](const auto& other) { return other->temp == p; });
+    };
+    auto temp = folder ? free_name(*folder, job->name + TEMP_SUFFIX, promised) : Result<fs::path>(fail(folder.error()));
+    if (!temp) {
+      job->error = temp.error();
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    job->folder = *folder;
+    job->temp = *temp;
+    webkit_download_set_destination(download, job->temp.c_str());
+    return TRUE;
+  }
+
+  static void on_failed(WebKitDownload*, GError* error, Job* job) {
+    job->failed = true;
+    if (job->error.empty() && !job->cancelled) job->error = error && error->message ? error->message : "unknown error";
+  }
+
+  static void on_finished(WebKitDownload*, Job* job) {
+    job->ended = true;
+    if (job->failed) {
+      job->remove_partial();
+      if (job->cancelled) return job->owner->forget(job);
+      std::fprintf(stderr, "download failed: %s: %s\n", job->name.c_str(), job->error.c_str());
+      return job->show_outcome("Could not save " + job->name + ": " + job->error, false);
+    }
+    // Made with the engine's umask, which is the app's private one.
+    (void)::chmod(job->temp.c_str(), 0666 & ~user_umask());
+    auto saved = move_to_free_name(job->temp, job->folder, job->name);
+    if (!saved) {
+      job->remove_partial();
+      std::fprintf(stderr, "download failed: %s: %s\n", job->name.c_str(), saved.error().c_str());
+      return job->show_outcome("Could not save " + job->name + ": " + saved.error(), false);
+    }
+    job->saved = *saved;
+    std::fprintf(stderr, "download saved: %s\n", job->saved.c_str());
+    job->show_outcome("Saved " + job->shown_name() + " to " + job->folder.filename().string(), true);
+  }
+};
+
+Downloads::Downloads(WebKitNetworkSession* session, std::function<GtkBox*(WebKitWebView*)> window_box)
+    : session_(session), window_box_(std::move(window_box)) {
+  g_signal_connect(session_, "download-started", G_CALLBACK(on_started), this);
+}
+
+Downloads::~Downloads() {
+  g_signal_handlers_disconnect_by_data(session_, this);
+  for (auto& job : jobs_) {
+    if (job->ended) continue;
+    g_signal_handlers_disconnect_by_data(job->download.get(), job.get());
+    webkit_download_cancel(job->download.get());
+    job->remove_partial();
+  }
+  jobs_.clear();
+}
+
+void Downloads::forget(Job* job) {
+  std::erase_if(jobs_, [job](const auto& j) { return j.get() == job; });
+}
+
+void Downloads::on_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  auto* self = static_cast<Downloads*>(data);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  GtkBox* box = view ? self->window_box_(view) : nullptr;
+  if (!box) {
+    // A sign-in site has no business leaving files on the user's disk.
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    std::fprintf(stderr, "download refused: %s\n", request ? webkit_uri_request_get_uri(request) : "");
+    webkit_download_cancel(download);
+    return;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  auto* job = self->jobs_.emplace_back(std::make_unique<Job>(self, download, box)).get();
+  g_signal_connect(download, "decide-destination", G_CALLBACK(Job::on_decide_destination), job);
+  g_signal_connect(download, "failed", G_CALLBACK(Job::on_failed), job);
+  g_signal_connect(download, "finished", G_CALLBACK(Job::on_finished), job);
+  job->progress_timer = g_timeout_add(UPDATE_EVERY_MS, [](gpointer data) -> gboolean {
+    auto* job = static_cast<Job*>(data);
+    if (g_get_monotonic_time() - job->started >= SHOW_AFTER_US) job->show_progress();
+    return G_SOURCE_CONTINUE;
+  }, job);
+}
+
+}  // namespace tessel::gtk

@@ -1,0 +1,136 @@
+#include "shell/os/downloads.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "shell/base/text.hpp"
+#include "shell/os/os.hpp"
+
+namespace tessel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Room left under NAME_MAX (255) for " (n)" and a temporary suffix.
+constexpr std::size_t MAX_NAME = 200;
+// An extension longer than this is no extension worth keeping whole.
+constexpr std::size_t MAX_EXTENSION = 32;
+// Past this many files of one name something is wrong; browsers give up as well.
+constexpr unsigned MAX_NUMBER = 9999;
+
+fs::path without_trailing_slash(const fs::path& p) {
+  auto normal = p.lexically_normal();
+  return normal.has_filename() || normal == normal.root_path() ? normal : normal.parent_path();
+}
+
+// Where the extension starts; npos for none. "a.tar.gz" counts ".tar.gz" as one.
+std::size_t extension_start(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
+  const auto stem = name.substr(0, dot);
+  if (stem.size() > 4 && stem.substr(stem.size() - 4).starts_with('.')) {
+    std::string tar(stem.substr(stem.size() - 4));
+    for (char& c : tar) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (tar == ".tar") return dot - 4;
+  }
+  return dot;
+}
+
+// The longest prefix of `text` of at most `limit` bytes that ends on a character's boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+fs::path download_folder_for(const std::optional<fs::path>& configured, const fs::path& home) {
+  if (configured && configured->is_absolute() && without_trailing_slash(*configured) != without_trailing_slash(home) &&
+      without_trailing_slash(*configured) != configured->root_path())
+    return without_trailing_slash(*configured);
+  return without_trailing_slash(home) / "Downloads";
+}
+
+Result<fs::path> download_folder(mode_t mode) {
+  auto home = user_folder(UserFolder::Home);
+  if (!home) return fail("there is no home folder to put downloads in");
+  const fs::path folder = download_folder_for(user_folder(UserFolder::Download), *home);
+  fs::path prefix;
+  for (const fs::path& part : folder) {
+    prefix /= part;
+    if (part.empty()) continue;
+    struct stat st;
+    if (::stat(prefix.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return fail(prefix.string() + ": " + os_error(ENOTDIR));
+      continue;
+    }
+    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return fail(prefix.string() + ": " + os_error(errno));
+    // The process's own umask may be narrower than the user's, whose mode is asked for.
+    (void)::chmod(prefix.c_str(), mode);
+  }
+  return folder;
+}
+
+std::string safe_file_name(std::string_view suggested) {
+  const bool utf8 = valid_utf8(suggested);
+  std::string name;
+  for (char c : suggested) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || (!utf8 && u >= 0x80)) name += '_';
+    else name += c;
+  }
+  // A leading dot would hide the file, and "." or ".." are no files at all.
+  std::size_t start = 0;
+  while (start < name.size() && (name[start] == '.' || is_blank(name[start]))) ++start;
+  std::size_t end = name.size();
+  while (end > start && is_blank(name[end - 1])) --end;
+  name = name.substr(start, end - start);
+  if (name.empty()) return "download";
+  if (name.size() <= MAX_NAME) return name;
+  auto ext_at = extension_start(name);
+  std::string_view ext = ext_at == std::string::npos ? std::string_view{} : std::string_view(name).substr(ext_at);
+  if (ext.size() > MAX_EXTENSION) ext = {};
+  std::string stem(utf8_prefix(std::string_view(name).substr(0, ext.empty() ? name.size() : ext_at),
+                               MAX_NAME - ext.size()));
+  return stem + std::string(ext);
+}
+
+std::string numbered_name(std::string_view name, unsigned n) {
+  if (n == 0) return std::string(name);
+  const auto ext_at = extension_start(name);
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  if (ext_at == std::string_view::npos) return std::string(name) + suffix;
+  return std::string(name.substr(0, ext_at)) + suffix + std::string(name.substr(ext_at));
+}
+
+Result<fs::path> free_name(const fs::path& dir, std::string_view name,
+                           const std::function<bool(const fs::path&)>& taken) {
+  for (unsigned n = 0; n <= MAX_NUMBER; ++n) {
+    fs::path candidate = dir / numbered_name(name, n);
+    if (taken && taken(candidate)) continue;
+    struct stat st;
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      if (errno == ENOENT) return candidate;
+      return fail(candidate.string() + ": " + os_error(errno));
+    }
+  }
+  return fail("too many files named " + std::string(name) + " in " + dir.string());
+}
+
+Result<fs::path> move_to_free_name(const fs::path& from, const fs::path& dir, std::string_view name) {
+  for (unsigned n = 0; n <= MAX_NUMBER; ++n) {
+    fs::path candidate = dir / numbered_name(name, n);
+    const int err = rename_no_replace(from, candidate);
+    if (err == 0) return candidate;
+    if (err != EEXIST) return fail(candidate.string() + ": " + os_error(err));
+  }
+  return fail("too many files named " + std::string(name) + " in " + dir.string());
+}
+
+}  // namespace tessel

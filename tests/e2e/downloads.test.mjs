@@ -1,0 +1,181 @@
+// e2e: private network
+// What pages download lands in the user's Download folder under a name that replaces nothing,
+// only once whole, and the window says so; a sign-in site's window downloads nothing. The
+// private network is for the fake sign-in site of the last test.
+import { test, before, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  App, FIXTURES, bridgeApp, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor, xWindows,
+} from './harness.mjs';
+import { startSite, stopSites } from './site.mjs';
+
+before(portFree);
+afterEach(async () => {
+  await stopAll();
+  await stopSites();
+});
+
+function downloadsApp(home, plan) {
+  // HOME's own .config and .local/share, so that its user-dirs.dirs (or its absence) and the
+  // stand-in opener count.
+  return new App(makeBundle({ server: path.join(FIXTURES, 'downloads-server') }), home, {
+    env: { DOWNLOADS_PLAN: JSON.stringify(plan), XDG_CONFIG_HOME: '', XDG_DATA_HOME: '', XDG_DATA_DIRS: '/usr/share' },
+  });
+}
+
+// The desktop's application for text files and folders, registered in HOME as a desktop
+// registers one; it only writes down what it was asked to open.
+function fakeOpener(home) {
+  const opened = path.join(home, 'opened.txt');
+  const script = path.join(home, 'opener.sh');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const apps = path.join(home, '.local/share/applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'tessel-test-opener.desktop'), '[Desktop Entry]\nType=Application\n' +
+    `Name=Test opener\nExec=${script} %u\nMimeType=text/plain;inode/directory;\n`);
+  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
+  fs.writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\n' +
+    'text/plain=tessel-test-opener.desktop\ninode/directory=tessel-test-opener.desktop\n');
+  return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+const lines = (app, prefix) => app.stderr.split('\n').filter((l) => l.startsWith(prefix));
+const files = (dir) => Object.fromEntries(fs.readdirSync(dir).sort().map((n) => [n, fs.readFileSync(path.join(dir, n), 'utf8')]));
+
+// The page is white to its bottom edge; the bar, when there, is not.
+function barShown(win) {
+  const pixel = execFileSync('import', ['-window', win.id, '-crop', `1x1+2+${win.height - 3}`, 'txt:-'], { encoding: 'utf8' });
+  return !/#FFFFFF/i.test(pixel);
+}
+
+// The notice's text as a user would copy it: it is selectable, and the newest notice is the
+// last row of the bar at the bottom of the window.
+async function noticeText(win, wanted) {
+  let text = '';
+  await waitFor(`the notice to say ${wanted}`, () => {
+    // The window may have been listed before it took its size.
+    win = xWindows().find((w) => w.id === win.id) ?? win;
+    // A click before the bar shows would go to the page, which then keeps the keys.
+    if (!barShown(win)) return false;
+    execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
+    // From elsewhere, as a hand would come: with the pointer left where the bar now shows,
+    // the click would still go to what was there before.
+    execFileSync('xdotool', ['mousemove', '--window', win.id, '60', '10']);
+    clickIn(win, 60, win.height - 20);
+    typeKeys(win.id, 'ctrl+a', 'ctrl+c');
+    try {
+      text = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 2000 });
+    } catch {
+      text = '';
+    }
+    return wanted.test(text);
+  }, 15000, 300).catch((err) => {
+    const shot = screenshot(win.id, path.join(fs.mkdtempSync('/tmp/tessel-notice-'), 'window.png'));
+    throw new Error(`${err.message}; last copied: ${JSON.stringify(text)}; the window: ${shot}`);
+  });
+  return text;
+}
+
+test('two downloads of one name beside the user\'s file of that name: all three kept; the notice says where and opens them', async () => {
+  const home = tempDir('home');
+  const folder = path.join(home, 'Dl');
+  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
+  fs.writeFileSync(path.join(home, '.config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Dl"\n');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'the user\'s');
+  const opened = fakeOpener(home);
+  const app = downloadsApp(home, [
+    { href: '/attach/notes.txt?body=first', download: '' },
+    { href: '/attach/notes.txt?body=second', download: '' },
+  ]);
+  await app.waitFor('both downloads saved', () => lines(app, 'download saved: ').length === 2);
+  const saved = files(folder);
+  assert.deepEqual(Object.keys(saved), ['notes (1).txt', 'notes (2).txt', 'notes.txt']);
+  assert.equal(saved['notes.txt'], 'the user\'s');
+  assert.deepEqual([saved['notes (1).txt'], saved['notes (2).txt']].sort(), ['first', 'second']);
+  const mode = fs.statSync(path.join(folder, 'notes (1).txt')).mode & 0o777;
+  assert.equal(mode, 0o666 & ~process.umask());
+
+  const win = await app.waitForWindow('Tessel');
+  const text = await noticeText(win, /^Saved notes \([12]\)\.txt to Dl$/);
+  if (process.env.TESSEL_KEEP_TMP) screenshot(win.id, path.join(tempDir('shot'), 'downloads.png'));
+  // From the notice, the keyboard's way: Open, then Show in Folder (no file manager on the
+  // test's bus, so the folder itself is opened).
+  const file = path.join(folder, text.slice('Saved '.length, -' to Dl'.length));
+  typeKeys(win.id, 'Tab', 'Return');
+  await waitFor('the file to be opened', () => opened().length === 1, 10000);
+  await noticeText(win, /^Saved /);
+  typeKeys(win.id, 'Tab', 'Tab', 'Return');
+  await waitFor('the folder to be opened', () => opened().length === 2, 10000);
+  // As a URI or a path, whichever the desktop entry's %u got.
+  const paths = opened().map((u) => path.resolve(u.startsWith('file:') ? fileURLToPath(u) : u));
+  assert.deepEqual(paths, [file, folder]);
+});
+
+test('a download that breaks off halfway leaves nothing behind, and the window says so', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [{ href: '/broken/big.bin', download: '' }]);
+  await app.waitFor('the download to fail', () => lines(app, 'download failed: big.bin').length === 1);
+  assert.deepEqual(files(path.join(home, 'Downloads')), {});
+  const win = await app.waitForWindow('Tessel');
+  await noticeText(win, /^Could not save big\.bin: /);
+  // Nothing turns up later either.
+  await sleep(1000);
+  assert.deepEqual(files(path.join(home, 'Downloads')), {});
+});
+
+test('a download cancelled from the bar leaves nothing behind', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [{ href: '/slow/slow.bin', download: '' }]);
+  const win = await app.waitForWindow('Tessel');
+  await app.waitForReport('the download to start', (e) => e.url === '/slow/slow.bin');
+  await noticeText(win, /^Downloading slow\.bin \(/);
+  // The label has the focus; the next in the bar is Cancel.
+  typeKeys(win.id, 'Tab', 'Return');
+  await app.waitForReport('the server to see the download end', (e) => e.event === 'closed');
+  await sleep(500);
+  assert.deepEqual(files(path.join(home, 'Downloads')), {});
+  assert.equal(lines(app, 'download ').length, 0, app.stderr);
+});
+
+test('without user-dirs.dirs: an archive served bare, a data and a blob address go to HOME/Downloads', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [
+    { href: 'data:text/plain,hello', download: 'hello.txt' },
+    { href: 'blob:from a blob', download: '.blob.txt' },
+    { href: '/raw/archive.zip', download: null },
+  ]);
+  await app.waitFor('three downloads saved', () => lines(app, 'download saved: ').length === 3);
+  const saved = files(path.join(home, 'Downloads'));
+  assert.deepEqual(Object.keys(saved), ['archive.zip', 'blob.txt', 'hello.txt']);
+  assert.equal(saved['hello.txt'], 'hello');
+  assert.equal(saved['blob.txt'], 'from a blob');
+  assert.equal(saved['archive.zip'], 'PK\x05\x06' + '\0'.repeat(18));
+  assert.ok(!fs.existsSync(path.join(home, 'archive.zip')));
+});
+
+test('a sign-in site\'s login window cannot download', async () => {
+  const fetched = [];
+  await startSite((req, res) => {
+    fetched.push(req.url);
+    if (req.url === '/login') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      return res.end('<!doctype html><title>Fake sign-in</title><a id="a" href="/tracker.txt" download>x</a>' +
+        '<script>document.getElementById("a").click()</script>');
+    }
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Disposition': 'attachment; filename="tracker.txt"' });
+    res.end('from the site');
+  });
+  const home = tempDir('home');
+  const app = bridgeApp({ calls: [['open_login', { platform: 'tiktok' }]] }, { home });
+  await app.waitFor('the download to be refused', () => lines(app, 'download refused: ').length === 1);
+  assert.match(lines(app, 'download refused: ')[0], /tracker\.txt$/);
+  await sleep(1000);
+  assert.ok(!fs.existsSync(path.join(home, 'Downloads')) || fs.readdirSync(path.join(home, 'Downloads')).length === 0);
+  assert.equal(lines(app, 'download saved: ').length, 0);
+});
