@@ -85,6 +85,8 @@ constexpr const char* NOTIFICATION_ANSWER = R"JS((() => {
 
 // So that Notification.permission says "granted" from the start, as the requests are answered.
 void Permissions::prepare(WebKitWebContext* context, WebKitUserContentManager* app_content) {
+  // WebKit aborts on an origin without a scheme; with no front end there is nothing to allow.
+  if (frontend_.scheme.empty() || frontend_.host.empty()) return;
   WebKitSecurityOrigin* origin = webkit_security_origin_new(frontend_.scheme.c_str(), frontend_.host.c_str(),
                                                             static_cast<guint16>(frontend_.effective_port()));
   GList* allowed = g_list_append(nullptr, origin);
