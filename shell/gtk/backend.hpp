@@ -108,6 +108,7 @@ class GtkBackend : public Backend {
   static void on_ready_to_show(WebKitWebView* popup, gpointer self);
   static void on_unshown_popup_gone(gpointer self, GObject* popup);
   void forget_unshown_popup(WebKitWebView* popup);
+  std::size_t popups_of(const std::string& owner) const;  // shown or being prepared
   Entry* entry_of(WebKitWebView* view);
   static std::optional<Status> refuse_page_menus(const Entry& e, const Window& window);
   // Files dropped from other programs (drops.cpp).

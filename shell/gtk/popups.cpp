@@ -12,6 +12,9 @@ namespace {
 constexpr const char* OWNER_KEY = "tessel-owner";
 // When the page names no size; about what sign-in partners ask for.
 constexpr Size POPUP_SIZE{500, 640};
+// Pop-ups of one login window open at once: a sign-in needs one or two; a page that opens them
+// in a loop would otherwise fill the screen and the memory.
+constexpr std::size_t MAX_POPUPS = 4;
 
 }  // namespace
 
@@ -28,7 +31,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* view, WebKitNavigationAction* ac
     return nullptr;
   }
   const std::string* owner = e->owner.empty() ? self->label_of(*e) : &e->owner;
-  if (!owner) return nullptr;
+  if (!owner || self->popups_of(*owner) >= MAX_POPUPS) return nullptr;
   auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager",
                                              self->popup_content_.get(), "settings", self->settings_.get(), nullptr));
   g_object_set_data_full(G_OBJECT(popup), OWNER_KEY, g_strdup(owner->c_str()), g_free);
@@ -37,6 +40,13 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* view, WebKitNavigationAction* ac
   g_object_weak_ref(G_OBJECT(popup), on_unshown_popup_gone, self);
   self->unshown_popups_.push_back(popup);
   return GTK_WIDGET(popup);
+}
+
+std::size_t GtkBackend::popups_of(const std::string& owner) const {
+  std::size_t open = 0;
+  for (const auto& [label, e] : windows_) open += e.owner == owner;
+  for (WebKitWebView* popup : unshown_popups_) open += owner == static_cast<const char*>(g_object_get_data(G_OBJECT(popup), OWNER_KEY));
+  return open;
 }
 
 void GtkBackend::on_unshown_popup_gone(gpointer data, GObject* popup) {

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  bridgeApp, clickIn, cookieFile, pageReports, portFree, screenshot, stopAll, tempDir, wmClose,
+  bridgeApp, clickIn, cookieFile, pageReports, portFree, screenshot, stopAll, tempDir, wmClose, xWindows,
 } from './harness.mjs';
 import { readCookieFile } from './cookie_readers.mjs';
 import { startSite, stopSites } from './site.mjs';
@@ -175,11 +175,16 @@ test('a sign-in that moves between the site\'s hosts', async () => {
   await app.stop();
 });
 
-test('a login window\'s pop-ups close with it', async () => {
+// One click may open pop-ups in a loop: four at a time stay open, the rest get null.
+test('a login window\'s pop-ups are four at most, and close with it', async () => {
   const site = await startSite((req, res) => {
     if (req.url === '/login') {
       return html(res, page('Sign in', '<button id="go">Continue with Partner</button>',
-        "document.getElementById('go').onclick = () => window.open('https://accounts.google.com/consent');"));
+        `document.getElementById('go').onclick = () => {
+           let opened = 0;
+           for (let i = 0; i < 20; i++) opened += window.open('https://accounts.google.com/consent?n=' + i, 'p' + i) ? 1 : 0;
+           report({ opened });
+         };`));
     }
     html(res, page('Partner consent', ''));
   });
@@ -189,6 +194,10 @@ test('a login window\'s pop-ups close with it', async () => {
   const popup = await app.waitForWindow('Partner consent');
   // No size asked for: the engine gives it its opener's.
   assert.deepEqual([popup.width, popup.height], [win.width, win.height]);
+  await app.waitFor('the page to count its pop-ups', () => reported(site).some((r) => r.opened !== undefined));
+  assert.equal(reported(site).find((r) => r.opened !== undefined).opened, '4');
+  await sleep(1000);
+  assert.equal(xWindows().filter((w) => w.title === 'Partner consent').length, 4);
   wmClose(win.id);
   await app.waitFor('both windows to close', () => !app.window('Log in to TikTok') && !app.window('Partner consent'), 10000);
   await sleep(2500);
