@@ -26,7 +26,20 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-Json keep(const ModuleHost& host, const Invoke& call, Image image) {
+// The pixels of one page's images in all (128 MiB of RGBA): a small file may decode to 64 MiB,
+// and a page could otherwise make them until memory runs out.
+constexpr std::uint64_t MAX_PAGE_PIXELS = 32 << 20;
+
+std::uint64_t pixels(const Image& image) {
+  return static_cast<std::uint64_t>(image.size.width) * static_cast<std::uint64_t>(image.size.height);
+}
+
+InvokeResult keep(const ModuleHost& host, const Invoke& call, Image image) {
+  std::uint64_t held = pixels(image);
+  for (const auto& other : host.resources.all<const Image>(call.webview_label)) held += pixels(*other);
+  if (held > MAX_PAGE_PIXELS)
+    return std::unexpected("this page's images would hold more than " + std::to_string(MAX_PAGE_PIXELS) +
+                           " pixels in all: close some first");
   return Json(host.resources.add(call.webview_label, std::make_shared<const Image>(std::move(image))));
 }
 

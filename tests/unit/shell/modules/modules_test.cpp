@@ -41,6 +41,8 @@ class FactsBackend : public testing::FakeBackend {
   }
   Result<Image> decode_image(std::span<const std::uint8_t> bytes) override {
     if (bytes.empty()) return fail("not an image this shell reads: empty");
+    // A small file of a large picture; its pixels left out, only its size counts.
+    if (bytes.size() == 1 && bytes[0] == 'L') return Image{{4096, 4096}, {}};
     Image image{{static_cast<int>(bytes.size()), 1}, {}};
     for (auto b : bytes) image.rgba.insert(image.rgba.end(), {b, b, b, 255});
     return image;
@@ -150,6 +152,20 @@ TEST_F(Modules, ImagesArePerPageResources) {
   detail::page_gone(core, "main");
   EXPECT_EQ(show(call("image", "size", {{"rid", 2}})),
             "error invalid args for `plugin:image|size`: no image with id 2 in this page");
+}
+
+// Decoded images are large where their files are not: a page holds at most 32 Mi pixels of them.
+TEST_F(Modules, APagesImagesHaveABoundInAll) {
+  const Json large = {{"bytes", {'L'}}};
+  EXPECT_EQ(call("image", "from_bytes", large), Json(1));
+  EXPECT_EQ(call("image", "from_bytes", large), Json(2));
+  const std::string refused = "this page's images would hold more than 33554432 pixels in all: close some first";
+  EXPECT_EQ(call("image", "from_bytes", large).error(), refused);
+  EXPECT_EQ(call("image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}).error(), refused);
+  // Another page has a bound of its own; one closed makes room.
+  EXPECT_EQ(call("image", "from_bytes", large, "other"), Json(3));
+  EXPECT_TRUE(call("resources", "close", {{"rid", 1}}));
+  EXPECT_EQ(call("image", "from_bytes", large), Json(4));
 }
 
 TEST_F(Modules, AppAndPathReplies) {
