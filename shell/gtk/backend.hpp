@@ -50,6 +50,9 @@ class GtkBackend : public Backend {
   // (on `view` when they edit), the others go to the core.
   void menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view);
   void tray_clicked(const TrayClick& click) { hooks_.tray_clicked(click); }
+  // `uri` opened by the desktop's program for it (the browser for the web), after the fact:
+  // a failure goes to stderr.
+  static void open_outside(const char* uri);
   // The backend whose loop runs now, for callbacks that must not keep a pointer to one.
   static GtkBackend* running() { return running_; }
 
@@ -85,7 +88,6 @@ class GtkBackend : public Backend {
                              const char* uri);
   void frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
   void keep_app_page(WebKitWebView* view);
-  static void open_outside(const char* uri);
   void prepare_web();
   void forget_frontend_data();
   void build_pending();

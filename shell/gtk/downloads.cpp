@@ -1,6 +1,8 @@
 // Downloads: where they go, what they are named, and the bar that shows them (see downloads.hpp).
 #include "shell/gtk/downloads.hpp"
 
+#include "shell/gtk/backend.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,20 +34,6 @@ constexpr const char* TEMP_SUFFIX = ".part";
 // narrower one it keeps for its own data.
 mode_t user_umask() { return umask_before_private().value_or(022); }
 
-void launch_default(const char* uri) {
-  g_autoptr(GAppLaunchContext) context =
-      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
-  g_app_info_launch_default_for_uri_async(
-      uri, context, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        g_autofree char* uri = static_cast<char*>(data);
-        g_autoptr(GError) error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error))
-          std::fprintf(stderr, "could not open %s: %s\n", uri, error->message);
-      },
-      g_strdup(uri));
-}
-
 // The file manager's own way of showing a file selected in its folder; without a file manager
 // on the bus, the folder opened as any other.
 void show_in_folder(const fs::path& file) {
@@ -53,7 +41,7 @@ void show_in_folder(const fs::path& file) {
   g_autofree char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus || !uri) {
-    if (folder) launch_default(folder);
+    if (folder) GtkBackend::open_outside(folder);
     return;
   }
   const char* items[] = {uri, nullptr};
@@ -63,7 +51,7 @@ void show_in_folder(const fs::path& file) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         g_autofree char* folder = static_cast<char*>(data);
         g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        if (!reply && folder) launch_default(folder);
+        if (!reply && folder) GtkBackend::open_outside(folder);
       },
       g_strdup(folder));
 }
@@ -145,7 +133,7 @@ struct Downloads::Job {
                     }));
     open = button("_Open", G_CALLBACK(+[](Job* job) {
                     g_autofree char* uri = g_filename_to_uri(job->saved.c_str(), nullptr, nullptr);
-                    if (uri) launch_default(uri);
+                    if (uri) GtkBackend::open_outside(uri);
                   }));
     reveal = button("Show in _Folder", G_CALLBACK(+[](Job* job) { show_in_folder(job->saved); }));
     dismiss = button("_Dismiss", G_CALLBACK(+[](Job* job) { job->owner->forget(job); }));
