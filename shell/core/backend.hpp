@@ -129,6 +129,9 @@ struct LoopHooks {
   std::function<Status()> ready;  // once, when the loop turns; an error ends the loop
   // A window gone is told here before its label is free for another.
   std::function<void(const RunEvent&)> event;
+  // Why the caller may not call `key` at all, asked before its body is read: a refused caller's
+  // body is never read. Nothing when it may; page_call checks again.
+  std::function<std::optional<std::string>(const Caller&, const std::string& key)> refuse_call;
   // A page's call as the bridge received it, before any check.
   std::function<InvokeResult(const Caller&, const std::string& key, Json args)> page_call;
   // Before a web view loads `uri`: the page to show instead, when what answers there must not

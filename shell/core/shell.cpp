@@ -197,15 +197,19 @@ InvokeResult AppHandle::dispatch(const Invoke& call) const {
   return std::unexpected("Command " + call.command + " not found");
 }
 
-InvokeResult AppHandle::page_call(const Caller& from, const std::string& key, Json args) const {
-  const auto& config = core_->config;
+std::optional<std::string> AppHandle::call_refused(const Caller& from, const std::string& key) const {
   // The page's rights were earned when it was committed; they last only while the server that
   // served it runs and holds the address.
   Caller caller = from;
   if (caller.from_own_server)
     caller.from_own_server = core_->trust.still_own(caller.webview_label, [this] { return frontend_owner(); });
-  if (auto allowed = decide_access(config.access, config.frontend_url, key, caller); !allowed)
-    return std::unexpected(allowed.error());
+  if (auto allowed = decide_access(core_->config.access, core_->config.frontend_url, key, caller); !allowed)
+    return allowed.error();
+  return std::nullopt;
+}
+
+InvokeResult AppHandle::page_call(const Caller& caller, const std::string& key, Json args) const {
+  if (auto refused = call_refused(caller, key)) return std::unexpected(*refused);
   Invoke call{key, std::move(args), caller.window_label, caller.webview_label};
   // The caller is a callback of the platform's loop, which no exception may cross: one that gets
   // this far is a fault of ours, and the page hears of it as of any failure.
@@ -286,6 +290,7 @@ int App::run(RunEventHandler on_event) {
         }
         if (on_event) on_event(app, event);
       },
+      .refuse_call = [&](const Caller& caller, const std::string& key) { return app.call_refused(caller, key); },
       .page_call = [&](const Caller& caller, const std::string& key, Json args) {
         return app.page_call(caller, key, std::move(args));
       },

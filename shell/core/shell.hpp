@@ -128,6 +128,9 @@ class AppHandle {
   InvokeResult dispatch(const Invoke& call) const;
   // A page's call: the access check, then the module operation or the command handler.
   InvokeResult page_call(const Caller& caller, const std::string& key, Json args) const;
+  // Why `caller` may not call `key` (the access rules, and the trust its page earned); nothing
+  // when it may.
+  std::optional<std::string> call_refused(const Caller& caller, const std::string& key) const;
   // Who answers at the front-end address now.
   FrontendOwner frontend_owner() const;
 

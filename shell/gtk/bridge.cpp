@@ -181,6 +181,9 @@ void GtkBackend::on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   g_autofree char* key = path && *path == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr;
   if (!key) return respond(request, 400, Json("invalid command name in the bridge request"), origin);
 
+  // Before the body: a caller without the right never has it read, however large.
+  if (self->hooks_.refuse_call)
+    if (auto refused = self->hooks_.refuse_call(caller, key)) return respond(request, 400, Json(*refused), origin);
   g_autoptr(GInputStream) body_stream = webkit_uri_scheme_request_get_http_body(request);
   auto body = read_body(body_stream);
   if (!body) return respond(request, 400, Json(body.error()), origin);

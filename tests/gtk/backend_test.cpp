@@ -232,6 +232,30 @@ TEST_F(GtkBackendPages, OnlyTheAppsWindowsCarryThePagesMenus) {
   }
 }
 
+// A caller without the right is refused before its body is read: a body that is not even JSON
+// gets the refusal, not a complaint about the body.
+TEST_F(GtkBackendPages, ARefusedCallersBodyIsNeverRead) {
+  LocalServer server([](const std::string& path) {
+    if (path != "/") return http(200, "");
+    return http(200, "<script>fetch('tessel://ipc/' + encodeURIComponent('plugin:app|name'), {method: 'POST', "
+                     "body: '{not json'}).then((r) => r.text()).then((t) => location.href = '/answer?' + "
+                     "encodeURIComponent(t))</script>");
+  });
+  std::string answer;
+  run({.label = "main", .url = *Url::parse(server.url("/")), .inner_size = {400, 300}},
+      {.refuse_call = [](const Caller&, const std::string& key) -> std::optional<std::string> { return "no " + key; },
+       .page_committed =
+           [&](const std::string&, std::string_view uri) {
+             const std::string prefix = server.url("/answer?");
+             if (!uri.starts_with(prefix)) return false;
+             answer = uri.substr(prefix.size());
+             close_later();
+             return false;
+           }},
+      *Url::parse("http://127.0.0.1:3017/"));
+  EXPECT_EQ(answer, "%22no%20plugin%3Aapp%7Cname%22");  // "no plugin:app|name"
+}
+
 // A server still coming up: the page is loaded again after the delay the core gives.
 TEST_F(GtkBackendPages, AServerErrorIsLoadedAgainAfterTheCoresDelay) {
   std::atomic<int> requests = 0;
