@@ -14,6 +14,10 @@ namespace tessel {
 // that origin (an engine's own URL patterns may not tell ports apart).
 std::string bridge_script_for(const Url& frontend);
 
+// A call's reply as the page reads it: JSON text, with bytes (Json's binary, as image pixels are
+// replied) written straight from them as a list of numbers, not first made a list of values.
+std::string reply_text(const Json& reply);
+
 // The script that hands one event to the listeners of the page it runs in.
 std::string dispatch_script(std::string_view event, const Json& payload);
 

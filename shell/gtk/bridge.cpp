@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/gtk/backend.hpp"
+#include "shell/core/page_protocol.hpp"
 
 namespace tessel::gtk {
 namespace {
@@ -31,7 +32,7 @@ bool has_scheme(const char* uri, std::string_view wanted) {
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const Json& body, const char* origin) {
-  std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = reply_text(body);
   g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   g_autoptr(WebKitURISchemeResponse) response =

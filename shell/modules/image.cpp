@@ -82,7 +82,8 @@ InvokeResult of_image(const ModuleHost& host, const Invoke& call) {
   return reply(*image);
 }
 
-Json rgba(const Image& image) { return Json(image.rgba); }
+// As bytes: one copy of the pixels, written out as numbers only when the reply is sent.
+Json rgba(const Image& image) { return Json::binary(image.rgba); }
 Json size(const Image& image) { return size_json(image.size); }
 
 constexpr Operation OPERATIONS[] = {

@@ -7,6 +7,13 @@
 namespace tessel {
 namespace {
 
+// Bytes reach the page as the list of numbers any other reply of bytes would be.
+TEST(PageScripts, BytesAreRepliedAsAListOfNumbers) {
+  EXPECT_EQ(reply_text(Json::binary({0, 9, 10, 255})), "[0,9,10,255]");
+  EXPECT_EQ(reply_text(Json::binary({})), "[]");
+  EXPECT_EQ(reply_text(Json{{"a", "\xff"}}), "{\"a\":\"\xef\xbf\xbd\"}");
+}
+
 TEST(PageScripts, TheBridgeChecksTheWholeOriginAndEventsAreQuoted) {
   auto with_port = bridge_script_for(*Url::parse("http://127.0.0.1:3017/"));
   EXPECT_TRUE(with_port.starts_with("if (location.origin === \"http://127.0.0.1:3017\") ")) << with_port.substr(0, 80);

@@ -9,6 +9,7 @@
 
 #include "builtin_app.hpp"
 #include "login_test_home.hpp"
+#include "shell/core/page_protocol.hpp"
 
 namespace tessel {
 namespace {
@@ -72,7 +73,8 @@ struct Case {
   InvokeResult reply;
 };
 
-std::string show(const InvokeResult& r) { return r ? "reply " + r->dump() : "error " + r.error(); }
+// As the page reads it.
+std::string show(const InvokeResult& r) { return r ? "reply " + reply_text(*r) : "error " + r.error(); }
 
 void check(Modules& m, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
