@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bus_service.hpp"
+
 namespace {
 
 constexpr const char* XML = R"XML(<node>
@@ -55,23 +57,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
 }  // namespace
 
 int main() {
-  static const GDBusInterfaceVTable vtable = {method_call, nullptr, nullptr, {}};
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(XML, nullptr);
-  g_bus_own_name(
-      G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection* bus, const char*, gpointer info) {
-        g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
-                                          static_cast<GDBusNodeInfo*>(info)->interfaces[0], &vtable, nullptr,
-                                          nullptr, nullptr);
-      },
-      [](GDBusConnection*, const char*, gpointer) {
-        std::printf("{\"ready\": true}\n");
-        std::fflush(stdout);
-      },
-      [](GDBusConnection*, const char*, gpointer) {
-        std::fprintf(stderr, "notify_host: could not own org.freedesktop.Notifications\n");
-        std::exit(1);
-      },
-      info, nullptr);
-  g_main_loop_run(g_main_loop_new(nullptr, FALSE));
+  static const BusService service{"org.freedesktop.Notifications", "/org/freedesktop/Notifications", XML,
+                                  {method_call, nullptr, nullptr, {}}};
+  serve_on_session_bus(service);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bus_service.hpp"
+
 namespace {
 
 constexpr const char* XML = R"XML(<node>
@@ -55,23 +57,7 @@ GVariant* get_property(GDBusConnection*, const char*, const char*, const char*, 
 }  // namespace
 
 int main() {
-  static const GDBusInterfaceVTable vtable = {method_call, get_property, nullptr, {}};
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(XML, nullptr);
-  g_bus_own_name(
-      G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection* bus, const char*, gpointer info) {
-        g_dbus_connection_register_object(bus, "/StatusNotifierWatcher",
-                                          static_cast<GDBusNodeInfo*>(info)->interfaces[0], &vtable, nullptr,
-                                          nullptr, nullptr);
-      },
-      [](GDBusConnection*, const char*, gpointer) {
-        std::printf("{\"ready\": true}\n");
-        std::fflush(stdout);
-      },
-      [](GDBusConnection*, const char*, gpointer) {
-        std::fprintf(stderr, "tray_host: could not own org.kde.StatusNotifierWatcher\n");
-        std::exit(1);
-      },
-      info, nullptr);
-  g_main_loop_run(g_main_loop_new(nullptr, FALSE));
+  static const BusService service{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", XML,
+                                  {method_call, get_property, nullptr, {}}};
+  serve_on_session_bus(service);
 }
