@@ -11,15 +11,24 @@ inline constexpr const char* BRIDGE_SCRIPT = R"JS((() => {
   const listeners = new Map();  // event name -> Map(listener id -> handler)
   let nextId = 1;
 
+  // The engine holds every call's body in the app until it is answered: a page's calls wait
+  // here while 64 MiB of its earlier ones are still out.
+  const MAX_OUT = 64 * 1024 * 1024;
+  let out = 0;
+  const waiting = [];
+
   async function invoke(command, args = {}) {
+    const sent = JSON.stringify(args === undefined ? {} : args);
+    while (out > 0 && out + sent.length > MAX_OUT) await new Promise((go) => waiting.push(go));
+    out += sent.length;
     let response;
     try {
-      response = await fetch('tessel://ipc/' + encodeURIComponent(String(command)), {
-        method: 'POST',
-        body: JSON.stringify(args === undefined ? {} : args),
-      });
+      response = await fetch('tessel://ipc/' + encodeURIComponent(String(command)), { method: 'POST', body: sent });
     } catch (err) {
       throw 'the native side did not answer: ' + String(err && err.message || err);
+    } finally {
+      out -= sent.length;
+      for (const go of waiting.splice(0)) go();
     }
     const body = await response.json();
     if (!response.ok) throw body;

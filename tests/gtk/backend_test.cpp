@@ -256,6 +256,30 @@ TEST_F(GtkBackendPages, ARefusedCallersBodyIsNeverRead) {
   EXPECT_EQ(answer, "%22no%20plugin%3Aapp%7Cname%22");  // "no plugin:app|name"
 }
 
+// The engine holds every call's body in the app until it is answered: a page's burst of large
+// calls goes out 64 MiB at a time, and every call is still answered.
+TEST_F(GtkBackendPages, APagesCallsGoOutAtMost64MiBAtATime) {
+  LocalServer server([](const std::string& path) {
+    if (path != "/") return http(200, "");
+    return http(200, "<script>let out = 0, most = 0; const send = window.fetch;"
+                     "window.fetch = async (...a) => { most = Math.max(most, ++out); try { return await send(...a); }"
+                     " finally { out--; } };"
+                     "const pad = 'x'.repeat((4 << 20) - 64);"
+                     "Promise.all(Array.from({length: 40}, () => __TESSEL__.invoke('plugin:app|name', {pad})))"
+                     ".then((all) => location.href = '/done?' + all.length + ',' + most)</script>");
+  });
+  std::string done;
+  run({.label = "main", .url = *Url::parse(server.url("/")), .inner_size = {400, 300}},
+      {.page_committed = [&](const std::string&, std::string_view uri) {
+        const std::string prefix = server.url("/done?");
+        if (!uri.starts_with(prefix)) return false;
+        done = uri.substr(prefix.size());
+        close_later();
+        return false;
+      }});
+  EXPECT_EQ(done, "40,16");
+}
+
 // A server still coming up: the page is loaded again after the delay the core gives.
 TEST_F(GtkBackendPages, AServerErrorIsLoadedAgainAfterTheCoresDelay) {
   std::atomic<int> requests = 0;
