@@ -32,11 +32,13 @@ bool has_scheme(const char* uri, std::string_view wanted) {
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const Json& body, const char* origin) {
-  std::string text = reply_text(body);
-  g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
+  // Handed over, not copied: an image's pixels as text are hundreds of MiB.
+  auto* text = new std::string(reply_text(body));
+  const auto size = static_cast<gint64>(text->size());
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, text);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_autoptr(WebKitURISchemeResponse) response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
