@@ -7,6 +7,10 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <tuple>
+
+#include "shell/os/downloads.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel::gtk {
 namespace {
@@ -215,30 +219,14 @@ GtkWidget* find_bar(Browser& b) {
   b.entry = GTK_EDITABLE(entry);
   b.matches = GTK_LABEL(matches);
 
-  g_signal_connect(entry, "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
-                     find(*static_cast<Browser*>(data), 0);
-                   }),
-                   &b);
-  g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
-                     find(*static_cast<Browser*>(data), 1);
-                   }),
-                   &b);
-  g_signal_connect(entry, "next-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
-                     find(*static_cast<Browser*>(data), 1);
-                   }),
-                   &b);
-  g_signal_connect(entry, "previous-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
-                     find(*static_cast<Browser*>(data), -1);
-                   }),
-                   &b);
-  g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                     find(*static_cast<Browser*>(data), 1);
-                   }),
-                   &b);
-  g_signal_connect(previous, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                     find(*static_cast<Browser*>(data), -1);
-                   }),
-                   &b);
+  using Found = void (*)(GtkWidget*, gpointer);
+  constexpr Found SEARCH = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), 0); };
+  constexpr Found NEXT = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), 1); };
+  constexpr Found PREVIOUS = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), -1); };
+  const std::tuple<GtkWidget*, const char*, Found> searches[] = {
+      {entry, "search-changed", SEARCH}, {entry, "activate", NEXT},    {entry, "next-match", NEXT},
+      {entry, "previous-match", PREVIOUS}, {next, "clicked", NEXT}, {previous, "clicked", PREVIOUS}};
+  for (const auto& [widget, signal, found] : searches) g_signal_connect(widget, signal, G_CALLBACK(found), &b);
   // Shift+Enter: the entry itself knows only Enter.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
@@ -278,28 +266,14 @@ GtkWidget* find_bar(Browser& b) {
 
 // Where a print to a file goes unless the user picks another place.
 std::filesystem::path print_folder() {
-  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
-  return g_get_home_dir();
+  std::error_code ec;
+  if (auto documents = user_folder(UserFolder::Document); documents && std::filesystem::is_directory(*documents, ec))
+    return *documents;
+  return user_folder(UserFolder::Home).value_or(g_get_home_dir());
 }
 
-// The page's title made safe as a file name, or "document".
-std::string print_file_name(const char* title) {
-  std::string name;
-  if (title && g_utf8_validate(title, -1, nullptr)) {
-    for (const char* p = title; *p; p = g_utf8_next_char(p)) {
-      const gunichar c = g_utf8_get_char(p);
-      // A slash would make a folder of it; control characters and a leading dot hide it or worse.
-      if (c == '/' || c == '\\' || g_unichar_iscntrl(c) || (name.empty() && (c == '.' || g_unichar_isspace(c))))
-        continue;
-      char buf[6];
-      name.append(buf, g_unichar_to_utf8(c, buf));
-      if (name.size() > 120) break;
-    }
-  }
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
-  return name.empty() ? "document" : name;
-}
+// The page's title made fit to be a file's name, as a download's name is, or "document".
+std::string print_file_name(const char* title) { return title && *title ? safe_file_name(title) : "document"; }
 
 // window.print() and Ctrl+P: a PDF goes to the Documents folder by default, not to wherever
 // the app was started from, which is GTK's default.
