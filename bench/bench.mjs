@@ -25,7 +25,7 @@ import { writeFakeModules } from './fake_modules.mjs';
 const BENCH = path.dirname(fileURLToPath(import.meta.url));
 const SOURCE = path.dirname(BENCH);
 const DEFAULT_BUNDLE = path.join(SOURCE, 'build', 'Carrowby Tessel.app');
-const SETTLE_MS = 2000;
+const SETTLE_MS = 1000;
 
 const log = (...a) => console.error('bench:', ...a);
 
@@ -398,7 +398,7 @@ function details(sessions, starts) {
       return Array.from({ length: n }, (_, i) =>
         fmt.pct(median(sessions.map((s) => s[side].idleSlicesPercent[i]).filter((x) => x !== undefined)))).join(', ');
     };
-    out.push(`idle CPU in 10 s slices from 2 s after the load, medians: app ${sl('app')}; peer ${sl('peer')}`);
+    out.push(`idle CPU in 10 s slices from 1 s after the load, medians: app ${sl('app')}; peer ${sl('peer')}`);
     const nb = (side) => sessions.map((s) => s[side].neighbours).join(', ');
     out.push(`other processes mapping the same engine when PSS was read (they take a share of its pages): ` +
       `app ${nb('app')}; peer ${nb('peer')}`);

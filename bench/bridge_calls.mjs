@@ -1,5 +1,5 @@
 // The page bridge against a same-origin fetch() to the local server, measured in one page in
-// one run (bench/bridge-server): 1,000 sequential calls timed in batches of 100, 1,000
+// one run (bench/bridge-server): 1,000 sequential calls timed as 5 batches of 200, 1,000
 // concurrent calls, and 20 calls with 1 MiB bodies. Prints one table; asserts nothing.
 //
 //   bench/bridge.sh [--runs N] [--bundle PATH/Carrowby Tessel.app]

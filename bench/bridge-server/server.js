@@ -7,26 +7,27 @@ const http = require('http');
 
 const PAGE = `<!doctype html><meta charset="utf-8"><title>bridge bench</title><p id="state">running</p><script>
 const bridge = window.__TESSEL__;
-const N = 1000, BATCH = 100, BIG_CALLS = 20;
+const N = 1000, BATCH = 200, BIG_CALLS = 20;
 const big = JSON.stringify({ event: 'bench', payload: 'x'.repeat(1 << 20) });
 
-// Each way sends a body and waits for the small reply.
-const viaBridge = (args) => bridge.invoke(args.event ? 'plugin:event|emit' : 'plugin:app|name', args);
-const viaFetch = (args) => fetch('/call', { method: 'POST', body: JSON.stringify(args) }).then((r) => r.json());
+// Each way sends a body and waits for the small reply: a small call is plugin:app|version with
+// no arguments against a POST of '{}' to /echo; a large one carries its arguments both ways.
+const viaBridge = (args) => args ? bridge.invoke('plugin:event|emit', args) : bridge.invoke('plugin:app|version');
+const viaFetch = (args) => fetch('/echo', { method: 'POST', body: args ? JSON.stringify(args) : '{}' }).then((r) => r.json());
 
 async function sequential(call) {
   // The page's clock is coarse, so batches are timed, not single calls.
   const batches = [];
   for (let b = 0; b < N / BATCH; b++) {
     const t = performance.now();
-    for (let i = 0; i < BATCH; i++) await call({});
+    for (let i = 0; i < BATCH; i++) await call();
     batches.push((performance.now() - t) / BATCH);
   }
   return batches;
 }
 async function concurrent(call) {
   const t = performance.now();
-  await Promise.all(Array.from({ length: N }, () => call({})));
+  await Promise.all(Array.from({ length: N }, () => call()));
   return performance.now() - t;
 }
 async function large(call) {
@@ -56,11 +57,11 @@ http.createServer((req, res) => {
   const chunks = [];
   req.on('data', (d) => chunks.push(d));
   req.on('end', () => {
-    if (req.method === 'POST' && req.url === '/call') {
-      // Read and parsed like the bridge reads a call, answered like plugin:app|name.
+    if (req.method === 'POST' && req.url === '/echo') {
+      // Read and parsed like the bridge reads a call, answered with a small JSON like plugin:app|version.
       JSON.parse(Buffer.concat(chunks).toString('utf8'));
       res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
-      return res.end(JSON.stringify('Carrowby Tessel'));
+      return res.end(JSON.stringify('0.1.0'));
     }
     if (req.method === 'POST' && req.url === '/result') {
       fs.appendFileSync(process.env.TESSEL_TEST_REPORT, Buffer.concat(chunks).toString('utf8') + '\n');
