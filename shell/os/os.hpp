@@ -46,10 +46,16 @@ struct PortOwner {
   std::vector<uid_t> users;
 };
 
+// Where the listening sockets are read from: the kernel's socket diagnostics, which list just
+// those asked for, or /proc/net/tcp and tcp6, which list every connection of the machine (a few
+// milliseconds to read) and cannot tell an IPV6_V6ONLY socket, so count it. Diagnostics falls
+// back to the tables where the kernel cannot be asked.
+enum class PortListing { Diagnostics, ProcTables };
+
 // Every socket that can take a connection to 127.0.0.1:<port> counts: IPv4 on 127.0.0.1 or
 // 0.0.0.0, IPv6 on :: (dual-stack), ::ffff:127.0.0.1 or ::ffff:0.0.0.0. A `root` of 0 or less
 // has no tree.
-PortOwner loopback_port_owner(std::uint16_t port, pid_t root);
+PortOwner loopback_port_owner(std::uint16_t port, pid_t root, PortListing listing = PortListing::Diagnostics);
 
 // Names an Other's holders for the user: "pid 4242 (python3), pid 4243 (node)"; failing those,
 // the sockets' users ("a program of user 65534 (nobody)"); failing those, that they are hidden.
@@ -92,6 +98,10 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 
 // Names the calling thread for debuggers and ps; the OS may keep only the first 15 bytes.
 void name_this_thread(const char* name);
+
+// Gives the pages that the allocator keeps free back to the system (Linux: malloc_trim; macOS:
+// malloc_zone_pressure_relief).
+void release_free_memory();
 
 // One process, held so that it stays the same process even once its pid is given to another
 // (Linux: a pidfd; macOS: a kqueue on the pid, checked against its start time).

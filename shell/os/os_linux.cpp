@@ -1,6 +1,7 @@
 // The Linux answers of shell/os.hpp, from /proc.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -102,46 +103,55 @@ bool takes_loopback(const Address& address, std::size_t size) {
   if (size == 4) return takes_ipv4_loopback(address.data());
   static constexpr unsigned char mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   if (std::memcmp(address.data(), mapped_prefix, 12) == 0) return takes_ipv4_loopback(address.data() + 12);
-  // The wildcard ::, unless it was made IPV6_V6ONLY (see v6only_listeners).
+  // The wildcard ::, unless it was made IPV6_V6ONLY, which only the socket diagnostics tell.
   return std::all_of(address.begin(), address.end(), [](unsigned char b) { return b == 0; });
 }
 
-// The inodes of the IPv6 LISTEN sockets on `port` that take no IPv4 (IPV6_V6ONLY), from the
-// kernel's socket diagnostics: /proc does not tell. Empty when those cannot be asked, which
-// counts such a socket as a holder: that can only turn a Tree into an Other, never the reverse.
-std::vector<std::uint64_t> v6only_listeners(std::uint16_t port) {
-  std::vector<std::uint64_t> out;
+// The LISTEN sockets on `port` that a connection to 127.0.0.1:<port> may reach, from the kernel's
+// socket diagnostics. Nothing when the kernel cannot be asked.
+std::optional<std::vector<Listener>> diagnosed_listeners(std::uint16_t port) {
   Fd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (sock.get() < 0) return out;
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } ask{};
-  ask.header.nlmsg_len = sizeof ask;
-  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  ask.request.sdiag_family = AF_INET6;
-  ask.request.sdiag_protocol = IPPROTO_TCP;
-  ask.request.idiag_states = 1u << 10;  // TCP_LISTEN
-  ask.request.id.idiag_sport = htons(port);
-  if (::send(sock.get(), &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) return out;
-  alignas(nlmsghdr) char buf[32768];
-  for (;;) {
-    const ssize_t got = ::recv(sock.get(), buf, sizeof buf, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return out;
-    int left = static_cast<int>(got);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return out;
-      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-      auto* msg = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
-      if (ntohs(msg->id.idiag_sport) != port) continue;  // older kernels filter by state only
-      int attrs_left = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *msg));
-      for (auto* a = reinterpret_cast<rtattr*>(msg + 1); RTA_OK(a, attrs_left); a = RTA_NEXT(a, attrs_left))
-        if (a->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(a) >= 1 && *static_cast<std::uint8_t*>(RTA_DATA(a)))
-          out.push_back(msg->idiag_inode);
+  if (sock.get() < 0) return std::nullopt;
+  std::vector<Listener> out;
+  for (const auto family : {AF_INET, AF_INET6}) {
+    struct {
+      nlmsghdr header;
+      inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = static_cast<std::uint8_t>(family);
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1u << 10;  // TCP_LISTEN
+    ask.request.id.idiag_sport = htons(port);
+    if (::send(sock.get(), &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) return std::nullopt;
+    alignas(nlmsghdr) char buf[32768];
+    for (bool done = false; !done;) {
+      const ssize_t got = ::recv(sock.get(), buf, sizeof buf, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return std::nullopt;
+      int left = static_cast<int>(got);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(buf); !done && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+        if (h->nlmsg_type == NLMSG_DONE) done = true;
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+        auto* msg = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
+        if (ntohs(msg->id.idiag_sport) != port) continue;  // older kernels filter by state only
+        bool v6only = false;
+        int attrs_left = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *msg));
+        for (auto* a = reinterpret_cast<rtattr*>(msg + 1); RTA_OK(a, attrs_left); a = RTA_NEXT(a, attrs_left))
+          if (a->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(a) >= 1) v6only = *static_cast<std::uint8_t*>(RTA_DATA(a));
+        // In network order, as the tables' addresses are read.
+        Address address{};
+        const std::size_t size = family == AF_INET ? 4 : 16;
+        std::memcpy(address.data(), msg->id.idiag_src, size);
+        if (!v6only && takes_loopback(address, size) && msg->idiag_inode != 0)
+          out.push_back({.inode = msg->idiag_inode, .uid = msg->idiag_uid});
+      }
     }
   }
+  return out;
 }
 
 // The LISTEN sockets in one of /proc/net/tcp and tcp6 that a connection to 127.0.0.1:<port> may reach.
@@ -271,12 +281,15 @@ Result<ProcessFacts> process_facts(pid_t pid) {
   return facts;
 }
 
-PortOwner loopback_port_owner(std::uint16_t port, pid_t root) {
+PortOwner loopback_port_owner(std::uint16_t port, pid_t root, PortListing listing) {
   std::vector<Listener> outside;
-  collect_listeners("/proc/net/tcp", port, outside);
-  collect_listeners("/proc/net/tcp6", port, outside);
-  for (std::uint64_t inode : v6only_listeners(port))
-    std::erase_if(outside, [&](const Listener& l) { return l.inode == inode; });
+  auto diagnosed = listing == PortListing::Diagnostics ? diagnosed_listeners(port) : std::nullopt;
+  if (diagnosed) {
+    outside = std::move(*diagnosed);
+  } else {
+    collect_listeners("/proc/net/tcp", port, outside);
+    collect_listeners("/proc/net/tcp6", port, outside);
+  }
   PortOwner owner;
   if (outside.empty()) return owner;
 
@@ -434,6 +447,8 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 void name_this_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+void release_free_memory() { ::malloc_trim(0); }
 
 std::optional<ProcessHandle> ProcessHandle::open(pid_t pid) {
   Fd fd(::pidfd_open(pid, 0));

@@ -279,6 +279,9 @@ TEST_P(PortOwnerAddress, CountsOnlySocketsThatTakeIpv4LoopbackConnections) {
   if (c.reaches_ipv4_loopback) {
     EXPECT_TRUE(holds(no_tree, ::getpid()));
   }
+  // Without the diagnostics, an IPv6-only socket counts, so as never to miss a holder.
+  const bool counted = c.reaches_ipv4_loopback || c.bind.v6only;
+  EXPECT_EQ(loopback_port_owner(port, ::getpid(), PortListing::ProcTables).kind, counted ? Kind::Tree : Kind::Nobody);
 }
 
 INSTANTIATE_TEST_SUITE_P(
