@@ -36,6 +36,17 @@ bool software_rendering_only() {
   return true;
 }
 
+// To the flags the user set, if any.
+void add_gdk_debug_flag(std::string_view flag) {
+  const char* set = g_getenv("GDK_DEBUG");
+  std::string flags = set ? set : "";
+  if (!flags.empty()) flags += ':';
+  g_setenv("GDK_DEBUG", (flags + std::string(flag)).c_str(), TRUE);
+}
+
+// How long after the last page load the allocator's free pages go back to the system.
+constexpr guint RELEASE_MEMORY_AFTER_MS = 250;
+
 
 }  // namespace
 
@@ -52,6 +63,7 @@ void GtkBackend::release_platform() {
   }
   for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
   for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
+  if (release_memory_) g_source_remove(std::exchange(release_memory_, 0));
   tray_.reset();
   permissions_.reset();
   downloads_.reset();
@@ -69,8 +81,14 @@ void GtkBackend::release_platform() {
 
 Status GtkBackend::prepare(const Config& config) {
   software_only_ = software_rendering_only();
-  // Before GTK picks its renderer; a renderer chosen in the environment stays.
-  if (software_only_) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // Before GTK picks its renderer; a renderer chosen in the environment stays. GDK would also
+  // make a GL context on the CPU when it opens the display, in the app and in every web process
+  // (which inherit the flag), for renderers that do not use it: 3 to 5 MB each. WebKit opens a
+  // GL display of its own where it needs one.
+  if (software_only_) {
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    add_gdk_debug_flag("gl-disable");
+  }
   if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
   // WebKit's overlay scrollbars keep redrawing a page that does nothing (a fifth of a core for
   // seconds after every load or pointer move); classic scrollbars stay still.
@@ -202,6 +220,20 @@ WebKitWebView* GtkBackend::new_view(bool app_pages) {
                                         content_.get(), "settings", settings_.get(), nullptr));
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_.get(), "user-content-manager",
                                       content_.get(), "settings", settings_.get(), nullptr));
+}
+
+// A load leaves megabytes that the app allocated for it and freed again (the page's resources, its
+// first frames) with the allocator; they go back to the system once the loads have settled.
+void GtkBackend::release_memory_soon() {
+  if (release_memory_) g_source_remove(release_memory_);
+  release_memory_ = g_timeout_add(
+      RELEASE_MEMORY_AFTER_MS,
+      [](gpointer data) {
+        static_cast<GtkBackend*>(data)->release_memory_ = 0;
+        release_free_memory();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void GtkBackend::on_activate(GtkApplication*, gpointer data) {

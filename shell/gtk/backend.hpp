@@ -103,6 +103,7 @@ class GtkBackend : public Backend {
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_destroy(GtkWidget* window, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self);
+  void release_memory_soon();
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_bridge_request(WebKitURISchemeRequest* request, gpointer self);
@@ -165,6 +166,7 @@ class GtkBackend : public Backend {
   std::vector<std::function<void()>> pending_builds_;
   // Loads to try again later (see retry_if_failed), as their sources' ids.
   std::vector<guint> retries_;
+  guint release_memory_ = 0;  // a timeout, once a page has loaded
   // The files of drops, by the token in their addresses.
   std::map<std::string, Drop, std::less<>> drops_;
   std::string product_name_;       // the title of the pages' dialogs

@@ -61,6 +61,7 @@ GtkBackend::Entry* GtkBackend::entry_of(WebKitWebView* view) {
 void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   if (load == WEBKIT_LOAD_STARTED || load == WEBKIT_LOAD_REDIRECTED) return self->keep_app_page(view);
+  if (load == WEBKIT_LOAD_FINISHED) return self->release_memory_soon();
   if (load != WEBKIT_LOAD_COMMITTED) return;
   auto* e = self->entry_of(view);
   if (!e) return;
