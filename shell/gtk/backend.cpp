@@ -84,10 +84,12 @@ Status GtkBackend::prepare(const Config& config) {
   // Before GTK picks its renderer; a renderer chosen in the environment stays. GDK would also
   // make a GL context on the CPU when it opens the display, in the app and in every web process
   // (which inherit the flag), for renderers that do not use it: 3 to 5 MB each. WebKit opens a
-  // GL display of its own where it needs one.
+  // GL display of its own where it needs one. With no GPU buffers to share, WebKit's DMA-BUF
+  // renderer would only make the app another such context (3 MB) to find that out.
   if (software_only_) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     add_gdk_debug_flag("gl-disable");
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   }
   if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
   // WebKit's overlay scrollbars keep redrawing a page that does nothing (a fifth of a core for
