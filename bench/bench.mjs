@@ -359,10 +359,10 @@ function report(sessions, starts, meta) {
     const p = sessions.map((s) => s.peer);
     const launch = ratioCell(sessions.map((s) => [s.app.launchMs, s.peer.launchMs]));
     rows.push(['1. launch to page shown', cell(a.map((x) => x.launchMs), fmt.ms), cell(p.map((x) => x.launchMs), fmt.ms),
-      launch.text, '≤ 1.0× peer', yes(launch.value <= 1.0)]);
+      launch.text, '≤ 0.8× peer', yes(launch.value <= 0.8)]);
     const pss = ratioCell(sessions.map((s) => [s.app.pssKb, s.peer.pssKb]));
     rows.push(['2. PSS once shown', cell(a.map((x) => x.pssKb), fmt.mb), cell(p.map((x) => x.pssKb), fmt.mb),
-      pss.text, '≤ 0.8× peer', yes(pss.value <= 0.8)]);
+      pss.text, '≤ 0.6× peer', yes(pss.value <= 0.6)]);
     const idle = ratioCell(sessions.map((s) => [s.app.idleCpuPercent, s.peer.idleCpuPercent]));
     const idleMed = median(a.map((x) => x.idleCpuPercent));
     rows.push([`3. idle CPU over ${meta.idleSeconds} s (% of one core)`, cell(a.map((x) => x.idleCpuPercent), fmt.pct),
