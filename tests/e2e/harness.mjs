@@ -142,6 +142,35 @@ export class App {
   }
 }
 
+// Every process below `root`, as [pid, command name].
+function descendants(root) {
+  const children = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
+      const comm = stat.slice(stat.indexOf('(') + 1, close);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push([Number(name), comm]);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const out = [];
+  for (const queue = [root]; queue.length;) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      out.push(child);
+      queue.push(child[0]);
+    }
+  }
+  return out;
+}
+
+// The web processes of an app, as [pid, command name].
+export const webProcesses = (app) => descendants(app.proc.pid).filter(([, comm]) => comm.startsWith('WebKitWebProces'));
+
 // X windows by title, from the root's children (no window manager re-parents them).
 export function xWindows() {
   const out = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });

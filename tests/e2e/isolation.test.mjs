@@ -6,7 +6,7 @@ import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
-import { bridgeApp, pageReports, portFree, stopAll } from './harness.mjs';
+import { bridgeApp, pageReports, portFree, stopAll, webProcesses } from './harness.mjs';
 import { startSite, stopSites } from './site.mjs';
 
 before(portFree);
@@ -14,32 +14,6 @@ afterEach(async () => {
   await stopAll();
   await stopSites();
 });
-
-// Every process below `root`, as [pid, command name].
-function descendants(root) {
-  const children = new Map();
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
-      const comm = stat.slice(stat.indexOf('(') + 1, close);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push([Number(name), comm]);
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const out = [];
-  for (const queue = [root]; queue.length;) {
-    for (const child of children.get(queue.shift()) ?? []) {
-      out.push(child);
-      queue.push(child[0]);
-    }
-  }
-  return out;
-}
 
 // Which of `texts` the process holds in its writable or anonymous memory, as Latin-1 or UTF-16
 // (the engine keeps a string in either). Only pages present in memory are read: the engine
@@ -123,7 +97,7 @@ test('a sign-in site\'s page has no bridge and runs in another web process than 
   // The app's own page has the bridge: it listened and called.
   assert.ok(pageReports(app, (e) => e.kind === 'listening' && e.name === mainText).length === 1);
 
-  const web = descendants(app.proc.pid).filter(([, comm]) => comm.startsWith('WebKitWebProces'));
+  const web = webProcesses(app);
   const holding = web.map(([pid]) => ({ pid, texts: textsInMemory(pid, [siteText, mainText]) }));
   const withSite = holding.filter((p) => p.texts.includes(siteText));
   const withMain = holding.filter((p) => p.texts.includes(mainText));

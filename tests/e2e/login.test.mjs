@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  bridgeApp, cookieFile, pageReports, portFree, seedCookies, tempDir, waitFor, wmClose,
+  bridgeApp, cookieFile, pageReports, portFree, seedCookies, tempDir, waitFor, webProcesses, wmClose,
   stopAll,
 } from './harness.mjs';
 
@@ -50,6 +50,8 @@ test('closing the login window ends the watch: no event, no file', async () => {
   await app.waitForReport('the open_login reply', (e) => e.kind === 'reply' && e.ok);
   const win = await app.waitForWindow('Log in to X');
   assert.deepEqual([win.width, win.height], [520, 720]);
+  // The sign-in site's pages run in a process of their own, which goes with the window.
+  await waitFor('the sign-in page\'s web process', () => webProcesses(app).length === 2, 10000);
   wmClose(win.id);
   await waitFor('the login window to close', () => !app.window('Log in to X'), 10000);
   // The watcher's next check comes within 2 s; give it that and a margin.
@@ -57,6 +59,7 @@ test('closing the login window ends the watch: no event, no file', async () => {
   assert.deepEqual(pageReports(app, (e) => e.kind === 'event'), []);
   assert.equal(fs.existsSync(cookieFile(home, 'x')), false);
   assert.ok(app.window('Tessel'));
+  assert.equal(webProcesses(app).length, 1);
   await app.stop();
 });
 
