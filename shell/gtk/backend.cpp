@@ -36,6 +36,9 @@ bool software_rendering_only() {
   return true;
 }
 
+// A render node's path that names none, so that nothing opens a device by it.
+constexpr const char* NO_RENDER_NODE = "/dev/dri/none";
+
 // To the flags the user set, if any.
 void add_gdk_debug_flag(std::string_view flag) {
   const char* set = g_getenv("GDK_DEBUG");
@@ -85,11 +88,14 @@ Status GtkBackend::prepare(const Config& config) {
   // make a GL context on the CPU when it opens the display, in the app and in every web process
   // (which inherit the flag), for renderers that do not use it: 3 to 5 MB each. WebKit opens a
   // GL display of its own where it needs one. With no GPU buffers to share, WebKit's DMA-BUF
-  // renderer would only make the app another such context (3 MB) to find that out.
+  // renderer would only make the app another such context (3 MB) to find that out, and WebKit
+  // would load the GL driver into the app (20 MB) only to ask it for the render node that the
+  // web processes should use, where there is none.
   if (software_only_) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     add_gdk_debug_flag("gl-disable");
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", NO_RENDER_NODE, FALSE);
   }
   if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
   // WebKit's overlay scrollbars keep redrawing a page that does nothing (a fifth of a core for
