@@ -10,7 +10,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  App, FIXTURES, bridgeApp, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor, xWindows,
+  App, FIXTURES, bridgeApp, clickIn, fakeDesktopApp, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor,
+  xWindows,
 } from './harness.mjs';
 import { startSite, stopSites } from './site.mjs';
 
@@ -26,22 +27,6 @@ function downloadsApp(home, plan) {
   return new App(makeBundle({ server: path.join(FIXTURES, 'downloads-server') }), home, {
     env: { DOWNLOADS_PLAN: JSON.stringify(plan), XDG_CONFIG_HOME: '', XDG_DATA_HOME: '', XDG_DATA_DIRS: '/usr/share' },
   });
-}
-
-// The desktop's application for text files and folders, registered in HOME as a desktop
-// registers one; it only writes down what it was asked to open.
-function fakeOpener(home) {
-  const opened = path.join(home, 'opened.txt');
-  const script = path.join(home, 'opener.sh');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  const apps = path.join(home, '.local/share/applications');
-  fs.mkdirSync(apps, { recursive: true });
-  fs.writeFileSync(path.join(apps, 'tessel-test-opener.desktop'), '[Desktop Entry]\nType=Application\n' +
-    `Name=Test opener\nExec=${script} %u\nMimeType=text/plain;inode/directory;\n`);
-  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
-  fs.writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\n' +
-    'text/plain=tessel-test-opener.desktop\ninode/directory=tessel-test-opener.desktop\n');
-  return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
 }
 
 const lines = (app, prefix) => app.stderr.split('\n').filter((l) => l.startsWith(prefix));
@@ -88,7 +73,7 @@ test('two downloads of one name beside the user\'s file of that name: all three 
   fs.writeFileSync(path.join(home, '.config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Dl"\n');
   fs.mkdirSync(folder);
   fs.writeFileSync(path.join(folder, 'notes.txt'), 'the user\'s');
-  const opened = fakeOpener(home);
+  const opened = fakeDesktopApp(home, ['text/plain', 'inode/directory']);
   const app = downloadsApp(home, [
     { href: '/attach/notes.txt?body=first', download: '' },
     { href: '/attach/notes.txt?body=second', download: '' },

@@ -142,6 +142,23 @@ export class App {
   }
 }
 
+// One program registered in HOME, as a desktop registers one, as the default for `types` (MIME
+// types; x-scheme-handler/... for links). It only writes down what it was asked to open; the
+// function returned reads that back.
+export function fakeDesktopApp(home, types) {
+  const opened = path.join(home, 'opened.txt');
+  const script = path.join(home, 'opener.sh');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const apps = path.join(home, '.local/share/applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'tessel-test-opener.desktop'), '[Desktop Entry]\nType=Application\n' +
+    `Name=Test opener\nExec=${script} %u\nMimeType=${types.map((t) => `${t};`).join('')}\n`);
+  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
+  fs.writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\n' +
+    types.map((t) => `${t}=tessel-test-opener.desktop\n`).join(''));
+  return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+}
+
 // Every process below `root`, as [pid, command name].
 function descendants(root) {
   const children = new Map();

@@ -6,30 +6,16 @@ import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { App, FIXTURES, clickIn, makeBundle, portFree, screenshot, stopAll, tempDir, wmClose, xWindows } from './harness.mjs';
+import {
+  App, FIXTURES, clickIn, fakeDesktopApp, makeBundle, portFree, screenshot, stopAll, tempDir, wmClose, xWindows,
+} from './harness.mjs';
 
 before(portFree);
 afterEach(stopAll);
 
-// One program for http, https and mailto that only writes down what it was asked to open.
-function fakeHandlers(home) {
-  const opened = path.join(home, 'opened.txt');
-  const script = path.join(home, 'handler.sh');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  const apps = path.join(home, '.local/share/applications');
-  fs.mkdirSync(apps, { recursive: true });
-  const schemes = ['http', 'https', 'mailto'];
-  fs.writeFileSync(path.join(apps, 'tessel-test-handler.desktop'), '[Desktop Entry]\nType=Application\n' +
-    `Name=Test handler\nExec=${script} %u\nMimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}\n`);
-  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
-  fs.writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\n' +
-    schemes.map((s) => `x-scheme-handler/${s}=tessel-test-handler.desktop\n`).join(''));
-  return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
-}
-
 test('the app\'s pages: links out go to their programs, the page stays, and the app\'s own address opens a window of the app', async () => {
   const home = tempDir('home');
-  const opened = fakeHandlers(home);
+  const opened = fakeDesktopApp(home, ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}`));
   const app = new App(makeBundle({ server: path.join(FIXTURES, 'links-server') }), home, {
     // The handlers are found through HOME, as on a desktop.
     env: { XDG_CONFIG_HOME: '', XDG_DATA_HOME: '', XDG_DATA_DIRS: '/usr/share' },
