@@ -4,7 +4,6 @@
 // nowhere. A new window of the app's own address is a window of the app, with the bridge.
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import {
   App, FIXTURES, clickIn, fakeDesktopApp, makeBundle, portFree, screenshot, stopAll, tempDir, wmClose, xWindows,
