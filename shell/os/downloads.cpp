@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "shell/base/text.hpp"
+#include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
 
 namespace tessel {
@@ -61,19 +62,9 @@ Result<fs::path> download_folder(mode_t mode) {
   auto home = user_folder(UserFolder::Home);
   if (!home) return fail("there is no home folder to put downloads in");
   const fs::path folder = download_folder_for(user_folder(UserFolder::Download), *home);
-  fs::path prefix;
-  for (const fs::path& part : folder) {
-    prefix /= part;
-    if (part.empty()) continue;
-    struct stat st;
-    if (::stat(prefix.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return fail(prefix.string() + ": " + os_error(ENOTDIR));
-      continue;
-    }
-    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return fail(prefix.string() + ": " + os_error(errno));
-    // The process's own umask may be narrower than the user's, whose mode is asked for.
-    (void)::chmod(prefix.c_str(), mode);
-  }
+  // With the user's mode: the process's own umask may be narrower.
+  fs::path failed_at;
+  if (auto made = create_dirs(folder, mode, &failed_at); !made) return fail(failed_at.string() + ": " + made.error());
   return folder;
 }
 

@@ -20,20 +20,20 @@ namespace {
 // -1 until keep_new_files_private() runs; read in a forked child, so a plain atomic.
 std::atomic<int> saved_umask{-1};
 
-Status ensure_dir(const fs::path& dir) {
+Status ensure_dir(const fs::path& dir, mode_t mode) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     return S_ISDIR(st.st_mode) ? Status{} : fail(os_error(ENOTDIR));
   }
   if (errno != ENOENT) return fail(os_error(errno));
-  if (::mkdir(dir.c_str(), PRIVATE_DIR) != 0) {
+  if (::mkdir(dir.c_str(), mode) != 0) {
     int err = errno;
     // Someone else may have made it in between.
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return fail(os_error(err));
   }
   // The umask can only narrow the mode asked for, never widen it; this undoes e.g. 0777 & ~0700.
-  if (::chmod(dir.c_str(), PRIVATE_DIR) != 0) return fail(os_error(errno));
+  if (::chmod(dir.c_str(), mode) != 0) return fail(os_error(errno));
   return {};
 }
 
@@ -54,15 +54,20 @@ Result<std::string> read_file(const fs::path& file, std::size_t limit) {
   }
 }
 
-Status create_private_dirs(const fs::path& dir) {
+Status create_dirs(const fs::path& dir, mode_t mode, fs::path* failed_at) {
   fs::path prefix;
   for (const fs::path& part : dir) {
     prefix /= part;
     if (part.empty()) continue;  // the trailing component of a path ending in "/"
-    if (auto st = ensure_dir(prefix); !st) return st;
+    if (auto st = ensure_dir(prefix, mode); !st) {
+      if (failed_at) *failed_at = prefix;
+      return st;
+    }
   }
   return {};
 }
+
+Status create_private_dirs(const fs::path& dir) { return create_dirs(dir, PRIVATE_DIR); }
 
 std::vector<std::string> folder_entries(int dir_fd) {
   std::vector<std::string> names;

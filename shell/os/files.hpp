@@ -14,8 +14,11 @@ namespace tessel {
 inline constexpr mode_t PRIVATE_DIR = 0700;
 inline constexpr mode_t PRIVATE_FILE = 0600;
 
-// Like `mkdir -p`, but every folder it creates is the user's alone, whatever the umask. Folders
+// Like `mkdir -p`, but every folder it creates gets exactly `mode`, whatever the umask. Folders
 // that already exist keep their modes; an entry on the way that is not a folder is ENOTDIR.
+// `failed_at`, when given, is set to the folder on the way where it failed.
+Status create_dirs(const std::filesystem::path& dir, mode_t mode, std::filesystem::path* failed_at = nullptr);
+// The same for folders that are the user's alone.
 Status create_private_dirs(const std::filesystem::path& dir);
 
 // The whole of a file, read with the system's calls: a failed read (a device, a file of /proc, a
