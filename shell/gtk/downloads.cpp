@@ -174,6 +174,13 @@ struct Downloads::Job {
     }, this);
   }
 
+  // What stopped it, told once the partial file is gone.
+  void show_failure(const std::string& why) {
+    remove_partial();
+    std::fprintf(stderr, "download failed: %s: %s\n", name.c_str(), why.c_str());
+    show_outcome("Could not save " + name + ": " + why, false);
+  }
+
   void remove_partial() {
     remove_quietly(temp);
     // The engine writes through a file of its own beside the destination.
@@ -206,20 +213,15 @@ struct Downloads::Job {
 
   static void on_finished(WebKitDownload*, Job* job) {
     job->ended = true;
-    if (job->failed) {
+    if (job->failed && job->cancelled) {
       job->remove_partial();
-      if (job->cancelled) return job->owner->forget(job);
-      std::fprintf(stderr, "download failed: %s: %s\n", job->name.c_str(), job->error.c_str());
-      return job->show_outcome("Could not save " + job->name + ": " + job->error, false);
+      return job->owner->forget(job);
     }
+    if (job->failed) return job->show_failure(job->error);
     // Made with the engine's umask, which is the app's private one.
     (void)::chmod(job->temp.c_str(), 0666 & ~user_umask());
     auto saved = move_to_free_name(job->temp, job->folder, job->name);
-    if (!saved) {
-      job->remove_partial();
-      std::fprintf(stderr, "download failed: %s: %s\n", job->name.c_str(), saved.error().c_str());
-      return job->show_outcome("Could not save " + job->name + ": " + saved.error(), false);
-    }
+    if (!saved) return job->show_failure(saved.error());
     job->saved = *saved;
     std::fprintf(stderr, "download saved: %s\n", job->saved.c_str());
     job->show_outcome("Saved " + job->shown_name() + " to " + job->folder.filename().string(), true);
