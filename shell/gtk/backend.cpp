@@ -82,6 +82,14 @@ void GtkBackend::release_platform() {
   app_.reset();
 }
 
+void add_frontend_script(WebKitUserContentManager* content, const Url& frontend, const char* source) {
+  const std::string host_pattern = frontend.scheme + "://" + frontend.host + "/*";
+  const char* allow[] = {host_pattern.c_str(), nullptr};
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+}
+
 Status GtkBackend::prepare(const Config& config) {
   software_only_ = software_rendering_only();
   // Before GTK picks its renderer; a renderer chosen in the environment stays. GDK would also
@@ -155,13 +163,8 @@ void GtkBackend::prepare_web() {
   webkit_security_manager_register_uri_scheme_as_secure(security, BRIDGE_SCHEME);
   content_.reset(webkit_user_content_manager_new());
   // Only the app's own pages use the bridge; the sign-in sites' pages and frames never see it.
-  // The engine's URL patterns leave the port out, so the script checks the whole origin itself.
-  const std::string host_pattern = frontend_url_.scheme + "://" + frontend_url_.host + "/*";
-  const char* allow[] = {host_pattern.c_str(), nullptr};
-  const std::string script = bridge_script_for(frontend_url_);
-  g_autoptr(WebKitUserScript) bridge = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), bridge);
+  // The script checks the whole origin itself.
+  add_frontend_script(content_.get(), frontend_url_, bridge_script_for(frontend_url_).c_str());
   permissions_->prepare(context, content_.get());
   popup_content_.reset(webkit_user_content_manager_new());
 

@@ -18,6 +18,10 @@ namespace tessel::gtk {
 class Tray;
 class Permissions;
 
+// Runs `source` at document start in every frame of the front end's host, and nowhere else.
+// The engine's URL patterns leave the port out: a script that must know the whole origin checks it.
+void add_frontend_script(WebKitUserContentManager* content, const Url& frontend, const char* source);
+
 class GtkBackend : public Backend {
  public:
   GtkBackend();

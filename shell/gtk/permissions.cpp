@@ -92,11 +92,7 @@ void Permissions::prepare(WebKitWebContext* context, WebKitUserContentManager* a
   GList* allowed = g_list_append(nullptr, origin);
   webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
   g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-  const std::string pattern = frontend_.scheme + "://" + frontend_.host + "/*";
-  const char* only[] = {pattern.c_str(), nullptr};
-  g_autoptr(WebKitUserScript) answer = webkit_user_script_new(
-      NOTIFICATION_ANSWER, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only, nullptr);
-  webkit_user_content_manager_add_script(app_content, answer);
+  add_frontend_script(app_content, frontend_, NOTIFICATION_ANSWER);
 }
 
 void Permissions::decide(WebKitPermissionRequest* request, GtkWindow* parent, bool app_page) {
