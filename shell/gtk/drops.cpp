@@ -102,20 +102,21 @@ std::vector<DroppedFile> pending_files(GtkDropTarget* target) {
   return value && G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST) ? files_of(value) : std::vector<DroppedFile>{};
 }
 
-// Addresses of the web, not files: those are the engine's to take. What a drag holds is known
-// only once read, which may be after it has entered.
-bool holds_no_files(GtkDropTarget* target) {
-  const GValue* value = gtk_drop_target_get_value(target);
-  if (!value || !files_of(value).empty()) return false;
+// A drag that, read, holds no files is refused here: addresses of the web, not files, are the
+// engine's to take. What a drag holds is known only once read, which may be after it has entered.
+bool rejected(GtkDropTarget* target, const std::vector<DroppedFile>& files) {
+  if (!gtk_drop_target_get_value(target) || !files.empty()) return false;
   gtk_drop_target_reject(target);
   return true;
 }
 
+// The files are looked at once per event, which comes with every move of the pointer.
 GdkDragAction on_drag_over(GtkDropTarget* target, double x, double y, gpointer view) {
-  if (holds_no_files(target)) return GdkDragAction{};
+  const auto files = pending_files(target);
+  if (rejected(target, files)) return GdkDragAction{};
   auto* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(target));
   const bool entering = event && gdk_event_get_event_type(event) == GDK_DRAG_ENTER;
-  deliver(WEBKIT_WEB_VIEW(view), entering ? "dragenter" : "dragover", x, y, pending_files(target), "");
+  deliver(WEBKIT_WEB_VIEW(view), entering ? "dragenter" : "dragover", x, y, files, "");
   return GDK_ACTION_COPY;
 }
 
@@ -144,7 +145,7 @@ void GtkBackend::take_file_drops(WebKitWebView* view) {
   g_signal_connect(target, "enter", G_CALLBACK(on_drag_over), view);
   g_signal_connect(target, "motion", G_CALLBACK(on_drag_over), view);
   g_signal_connect(target, "notify::value", G_CALLBACK(+[](GtkDropTarget* target, GParamSpec*, gpointer) {
-                     holds_no_files(target);
+                     rejected(target, pending_files(target));
                    }),
                    nullptr);
   g_signal_connect(target, "leave", G_CALLBACK(on_drag_leave), view);
