@@ -41,16 +41,20 @@ void respond(WebKitURISchemeRequest* request, int status, const Json& body, cons
   g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // Every caller may read its answer, a refusal included; the check is on the way in.
+  finish_for_caller(request, response, origin);
+}
+
+}  // namespace
+
+void finish_for_caller(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, const char* origin) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   // The response takes the headers over.
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
-
-}  // namespace
 
 GtkBackend::Entry* GtkBackend::entry_of(WebKitWebView* view) {
   for (auto& [label, e] : windows_)

@@ -191,11 +191,7 @@ bool GtkBackend::serve_dropped_file(WebKitURISchemeRequest* request, const char*
   g_autofree char* type = g_content_type_guess(g_file_peek_path(file), nullptr, 0, nullptr);
   g_autofree char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
   webkit_uri_scheme_response_set_content_type(response, mime ? mime : "application/octet-stream");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
+  finish_for_caller(request, response, origin);
   return true;
 }
 
