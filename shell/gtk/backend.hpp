@@ -22,6 +22,9 @@ class Permissions;
 // The engine's URL patterns leave the port out: a script that must know the whole origin checks it.
 void add_frontend_script(WebKitUserContentManager* content, const Url& frontend, const char* source);
 
+// An http or https address.
+bool is_web(const char* uri);
+
 // Answers a request to the shell's scheme with `response`, never cached, and readable by the
 // calling page at `origin` (none: by nobody).
 void finish_for_caller(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, const char* origin);

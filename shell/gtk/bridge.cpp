@@ -93,7 +93,7 @@ struct GtkBackend::Retry {
 
 // A server that is starting, or starting again, answers with an error for a while.
 void GtkBackend::retry_if_failed(WebKitWebView* view, const std::string& label, const std::string& uri) {
-  if (!hooks_.retry_load || !(has_scheme(uri.c_str(), "http") || has_scheme(uri.c_str(), "https"))) return;
+  if (!hooks_.retry_load || !is_web(uri.c_str())) return;
   // The response is in by the time the page commits.
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;

@@ -60,8 +60,8 @@ bool GtkBackend::ask_to_close(Entry& e) {
 // before then, so one that says no leaves all as they were.
 void GtkBackend::quit_asking() {
   if (!quitting_.empty()) {
-    if (auto* e = entry(quitting_.front()); e && script_dialog_over(e->window))
-      gtk_window_present(script_dialog_over(e->window));
+    if (auto* e = entry(quitting_.front()))
+      if (GtkWindow* open = script_dialog_over(e->window)) gtk_window_present(open);
     return;
   }
   std::vector<std::pair<std::uint64_t, Window>> asked;

@@ -21,16 +21,16 @@ bool shown_in_engine(const char* uri) {
   return scheme && (std::ranges::find(SHOWN, scheme) != SHOWN.end() || scheme == CONTROL_SCHEME);
 }
 
-bool is_web(const char* uri) {
-  const char* scheme = g_uri_peek_scheme(uri);
-  return scheme && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
-}
-
 void refused(const char* uri) {
   std::fprintf(stderr, "refused to open %s: no click or key asked for it\n", uri);
 }
 
 }  // namespace
+
+bool is_web(const char* uri) {
+  const char* scheme = g_uri_peek_scheme(uri);  // interned, in lower case
+  return scheme && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+}
 
 void GtkBackend::open_outside(const char* uri) {
   g_autoptr(GAppLaunchContext) context =
