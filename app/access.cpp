@@ -11,17 +11,15 @@ namespace tessel {
 // only the shell gives). A new operation there is granted here too, which the test that names
 // every granted key brings to light.
 Result<AccessRules> build_access_rules() {
+  // Parsed once, here: a pattern that does not parse is a broken build.
+  auto main = GlobPattern::parse("main");
+  if (!main) return fail(main.error());
+  auto opened = GlobPattern::parse("window-[0-9]*");
+  if (!opened) return fail(opened.error());
   AccessRules rules;
-  for (const Module& module : builtin_modules()) {
-    for (const Operation& op : module.operations) {
-      // Parsed per grant, once, here: a pattern that does not parse is a broken build.
-      auto main = GlobPattern::parse("main");
-      if (!main) return fail(main.error());
-      auto opened = GlobPattern::parse("window-[0-9]*");
-      if (!opened) return fail(opened.error());
+  for (const Module& module : builtin_modules())
+    for (const Operation& op : module.operations)
       rules.granted[module_key(module.name, op.name)].push_back(Grant{.local = true, .windows = {*main, *opened}});
-    }
-  }
   return rules;
 }
 
