@@ -4,7 +4,6 @@
 #include "shell/gtk/backend.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +27,6 @@ constexpr guint NOTICE_SECONDS = 15;
 // The bar is brought up to date on a clock rather than for every chunk the engine reports,
 // which would cost a large download much of its speed.
 constexpr guint UPDATE_EVERY_MS = 250;
-constexpr const char* TEMP_SUFFIX = ".part";
 
 // What a browser started by the user would make: the umask the app was started with, not the
 // narrower one it keeps for its own data.
@@ -56,10 +54,6 @@ void show_in_folder(const fs::path& file) {
       g_strdup(folder));
 }
 
-void remove_quietly(const fs::path& file) {
-  if (!file.empty()) ::unlink(file.c_str());
-}
-
 }  // namespace
 
 struct Downloads::Job {
@@ -67,7 +61,7 @@ struct Downloads::Job {
   GObjectPtr<WebKitDownload> download;
   WeakRef box;  // the window's
   fs::path folder;
-  fs::path temp;
+  fs::path part;  // the folder it is written in until whole
   fs::path saved;
   std::string name;   // the safe name, before any number is added
   std::string error;  // why we stopped it ourselves
@@ -182,27 +176,21 @@ struct Downloads::Job {
   }
 
   void remove_partial() {
-    remove_quietly(temp);
-    // The engine writes through a file of its own beside the destination.
-    if (!temp.empty()) remove_quietly(temp.string() + ".wkdownload");
+    if (!part.empty()) remove_part_folder(part);
   }
 
   static gboolean on_decide_destination(WebKitDownload* download, const char* suggested, Job* job) {
     job->name = safe_file_name(suggested ? suggested : "");
     auto folder = download_folder(0777 & ~user_umask());
-    // Another download's temporary file may not be made yet.
-    auto promised = [job](const fs::path& p) {
-      return std::ranges::any_of(job->owner->jobs_, [&](const auto& other) { return other->temp == p; });
-    };
-    auto temp = folder ? free_name(*folder, job->name + TEMP_SUFFIX, promised) : Result<fs::path>(fail(folder.error()));
-    if (!temp) {
-      job->error = temp.error();
+    auto part = folder ? make_part_folder(*folder, job->name) : Result<fs::path>(fail(folder.error()));
+    if (!part) {
+      job->error = part.error();
       webkit_download_cancel(download);
       return TRUE;
     }
     job->folder = *folder;
-    job->temp = *temp;
-    webkit_download_set_destination(download, job->temp.c_str());
+    job->part = *part;
+    webkit_download_set_destination(download, (job->part / job->name).c_str());
     return TRUE;
   }
 
@@ -218,9 +206,7 @@ struct Downloads::Job {
       return job->owner->forget(job);
     }
     if (job->failed) return job->show_failure(job->error);
-    // Made with the engine's umask, which is the app's private one.
-    (void)::chmod(job->temp.c_str(), 0666 & ~user_umask());
-    auto saved = move_to_free_name(job->temp, job->folder, job->name);
+    auto saved = save_from_part_folder(job->part, job->name, job->folder, 0666 & ~user_umask());
     if (!saved) return job->show_failure(saved.error());
     job->saved = *saved;
     std::fprintf(stderr, "download saved: %s\n", job->saved.c_str());

@@ -1,9 +1,12 @@
 #include "shell/os/downloads.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
+#include "shell/base/fd.hpp"
 #include "shell/base/text.hpp"
 #include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
@@ -14,10 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Room left under NAME_MAX (255) for " (n)" and a temporary suffix.
+// Room left under NAME_MAX (255) for " (n)", the part folder's suffix and the engine's own.
 constexpr std::size_t MAX_NAME = 200;
 // An extension longer than this is no extension worth keeping whole.
 constexpr std::size_t MAX_EXTENSION = 32;
+constexpr const char* PART_SUFFIX = ".part";
 // Past this many files of one name something is wrong; browsers give up as well.
 constexpr unsigned MAX_NUMBER = 9999;
 
@@ -100,18 +104,37 @@ std::string numbered_name(std::string_view name, unsigned n) {
   return std::string(name.substr(0, ext_at)) + suffix + std::string(name.substr(ext_at));
 }
 
-Result<fs::path> free_name(const fs::path& dir, std::string_view name,
-                           const std::function<bool(const fs::path&)>& taken) {
+Result<fs::path> make_part_folder(const fs::path& dir, std::string_view name) {
+  const std::string part = std::string(name) + PART_SUFFIX;
   for (unsigned n = 0; n <= MAX_NUMBER; ++n) {
-    fs::path candidate = dir / numbered_name(name, n);
-    if (taken && taken(candidate)) continue;
-    struct stat st;
-    if (::lstat(candidate.c_str(), &st) != 0) {
-      if (errno == ENOENT) return candidate;
-      return fail(candidate.string() + ": " + os_error(errno));
-    }
+    fs::path candidate = dir / numbered_name(part, n);
+    // Fails on anything already there, a link included, rather than going through it.
+    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
+    if (errno != EEXIST) return fail(candidate.string() + ": " + os_error(errno));
   }
   return fail("too many files named " + std::string(name) + " in " + dir.string());
+}
+
+Result<fs::path> save_from_part_folder(const fs::path& part, std::string_view name, const fs::path& dir,
+                                       mode_t mode) {
+  const fs::path file = part / name;
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return fail(file.string() + ": " + os_error(errno));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return fail(file.string() + ": " + os_error(errno));
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return fail(file.string() + ": not a file of the download's");
+  // The engine made it with the app's private umask; a saved download has the user's.
+  if (::fchmod(fd.get(), mode) != 0) return fail(file.string() + ": " + os_error(errno));
+  auto saved = move_to_free_name(file, dir, name);
+  if (saved) remove_part_folder(part);
+  return saved;
+}
+
+void remove_part_folder(const fs::path& part) {
+  Fd dir(::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) return;
+  for (const auto& entry : folder_entries(dir.get())) (void)::unlinkat(dir.get(), entry.c_str(), 0);
+  (void)::rmdir(part.c_str());
 }
 
 Result<fs::path> move_to_free_name(const fs::path& from, const fs::path& dir, std::string_view name) {

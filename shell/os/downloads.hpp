@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +29,20 @@ std::string safe_file_name(std::string_view suggested);
 // double extension of a tarball whole. n = 0 is the name itself.
 std::string numbered_name(std::string_view name, unsigned n);
 
-// The first of `name`, "name (1)", "name (2)"… nothing in `dir` has yet and `taken` (the names
-// promised to others not yet written) does not hold. Only a hint: the name may be taken before
-// it is used, so whoever writes must not replace.
-Result<std::filesystem::path> free_name(const std::filesystem::path& dir, std::string_view name,
-                                        const std::function<bool(const std::filesystem::path&)>& taken = {});
+// The folder a download is written in until it is whole: "<name>.part", else "<name> (1).part"…,
+// the first that can be made new in `dir` (mode 0700). The engine writes only inside it, under
+// names of its own choosing, so nothing already in `dir` (a link or a FIFO that an unpacked
+// archive left) is ever written through, and nothing can be planted in it.
+Result<std::filesystem::path> make_part_folder(const std::filesystem::path& dir, std::string_view name);
+
+// The file `name` written in `part`, once it is checked to be a regular file of this user's and
+// given `mode`, moved to `dir` under a free name (see move_to_free_name); `part` goes. The name
+// the file got.
+Result<std::filesystem::path> save_from_part_folder(const std::filesystem::path& part, std::string_view name,
+                                                    const std::filesystem::path& dir, mode_t mode);
+
+// `part` and what was written in it; never anything outside it.
+void remove_part_folder(const std::filesystem::path& part);
 
 // Moves `from` to `dir` under the first of `name`, "name (1)"… that is free at the moment of the
 // move, never replacing a file; `from` must be in the same file system. The name it got.

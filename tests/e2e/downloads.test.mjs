@@ -102,6 +102,41 @@ test('two downloads of one name beside the user\'s file of that name: all three 
   assert.deepEqual(paths, [file, folder]);
 });
 
+// A link left in the folder (an unpacked archive can leave one) under any name the engine
+// might write through, and a FIFO: neither is written through, followed or removed.
+test('names planted in the Download folder are never written through, followed or removed', async () => {
+  const home = tempDir('home');
+  const folder = path.join(home, 'Downloads');
+  const outside = path.join(home, 'outside.txt');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(outside, 'the user\'s secret', { mode: 0o600 });
+  const planted = {};
+  for (const name of ['a.txt.part.wkdownload', 'a.txt.wkdownload']) {
+    fs.symlinkSync(outside, path.join(folder, name));
+    planted[name] = `link ${outside}`;
+  }
+  for (const name of ['b.txt.part.wkdownload', 'b.txt.wkdownload']) {
+    execFileSync('mkfifo', [path.join(folder, name)]);
+    planted[name] = 'fifo';
+  }
+  const app = downloadsApp(home, [
+    { href: '/attach/a.txt?body=from the page', download: '' },
+    { href: '/attach/b.txt?body=also from the page', download: '' },
+  ]);
+  await app.waitFor('both downloads to end', () => lines(app, 'download ').length === 2);
+  assert.deepEqual(lines(app, 'download saved: ').length, 2, app.stderr);
+  assert.equal(fs.readFileSync(outside, 'utf8'), 'the user\'s secret');
+  assert.equal(fs.statSync(outside).mode & 0o777, 0o600);
+  const kind = (p) => {
+    const st = fs.lstatSync(p);
+    return st.isSymbolicLink() ? `link ${fs.readlinkSync(p)}` : st.isFIFO() ? 'fifo' : st.isFile() ? 'file' : 'other';
+  };
+  const left = Object.fromEntries(fs.readdirSync(folder).sort().map((n) => [n, kind(path.join(folder, n))]));
+  assert.deepEqual(left, { ...planted, 'a.txt': 'file', 'b.txt': 'file' });
+  assert.equal(fs.readFileSync(path.join(folder, 'a.txt'), 'utf8'), 'from the page');
+  assert.equal(fs.readFileSync(path.join(folder, 'b.txt'), 'utf8'), 'also from the page');
+});
+
 test('a download that breaks off halfway leaves nothing behind, and the window says so', async () => {
   const home = tempDir('home');
   const app = downloadsApp(home, [{ href: '/broken/big.bin', download: '' }]);

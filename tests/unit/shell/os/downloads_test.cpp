@@ -105,13 +105,6 @@ TEST(Downloads, NumberedNames) {
 TEST(Downloads, NothingIsEverReplaced) {
   TempDir dir;
   write(dir / "x.zip", "the user's");
-  auto first = free_name(dir.path(), "x.zip");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, dir / "x (1).zip");
-  auto promised = free_name(dir.path(), "x.zip", [&](const fs::path& p) { return p == dir / "x (1).zip"; });
-  ASSERT_TRUE(promised);
-  EXPECT_EQ(*promised, dir / "x (2).zip");
-
   write(dir / "a.part", "one");
   write(dir / "b.part", "two");
   write(dir / "c.part", "three");
@@ -134,6 +127,50 @@ TEST(Downloads, NothingIsEverReplaced) {
   auto gone = move_to_free_name(dir / "missing.part", dir.path(), "y.zip");
   EXPECT_FALSE(gone);
   EXPECT_FALSE(fs::exists(dir / "y.zip"));
+}
+
+// Whatever is planted under a part folder's name, a link above all, is passed over, never
+// entered; the engine's file is saved only when it is a plain file of the user's.
+TEST(Downloads, PartFoldersAreNewAndOnlyTheirOwnFilesAreSaved) {
+  TempDir dir;
+  write(dir / "outside", "the user's");
+  fs::create_symlink(dir / "outside", dir / "x.zip.part");
+  ASSERT_EQ(::mkfifo((dir / "x.zip (1).part").c_str(), 0600), 0);
+  fs::create_directory(dir / "x.zip (2).part");
+  auto part = make_part_folder(dir.path(), "x.zip");
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_EQ(*part, dir / "x.zip (3).part");
+  struct stat st{};
+  ASSERT_EQ(::lstat(part->c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  write(*part / "x.zip", "downloaded");
+  write(*part / "x.zip.wkdownload~", "the engine's");
+  auto saved = save_from_part_folder(*part, "x.zip", dir.path(), 0640);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, dir / "x.zip");
+  EXPECT_EQ(read(*saved), "downloaded");
+  ASSERT_EQ(::lstat(saved->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(*part)));
+  EXPECT_EQ(read(dir / "outside"), "the user's");
+
+  // Not a plain file: refused, and nothing outside the part folder is touched or removed.
+  for (const auto& plant : {"link", "fifo"}) {
+    auto other = make_part_folder(dir.path(), "y.txt");
+    ASSERT_TRUE(other);
+    if (plant == std::string("link")) fs::create_symlink(dir / "outside", *other / "y.txt");
+    else ASSERT_EQ(::mkfifo((*other / "y.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(save_from_part_folder(*other, "y.txt", dir.path(), 0666)) << plant;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "y.txt"))) << plant;
+    remove_part_folder(*other);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(*other))) << plant;
+  }
+  EXPECT_EQ(read(dir / "outside"), "the user's");
+  ASSERT_EQ(::lstat((dir / "outside").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(fs::is_symlink(dir / "x.zip.part"));
 }
 
 }  // namespace
