@@ -84,6 +84,11 @@ class GtkBackend : public Backend {
     GtkWidget* menubar = nullptr;
     GtkEventController* shortcuts = nullptr;             // the menu bar's keys
     bool close_asked = false;                            // its page is asked whether it may go
+    // The page's dialogs: how many came one soon after another, and whether the user stopped them
+    // (until another page commits).
+    unsigned dialog_run = 0;
+    gint64 last_dialog_answered = 0;
+    bool dialogs_stopped = false;
     // A window of the app's own pages: not a sign-in site's, nor a pop-up of one. Only these
     // ask before closing, download, take dropped files and carry the pages' menus.
     bool app_window() const { return app_pages && owner.empty(); }

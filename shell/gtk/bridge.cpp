@@ -75,6 +75,8 @@ void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpoi
   // the one show_app_page started is the app's own.
   e->showing_app_page = std::exchange(e->app_page_started, false) && uri == "about:blank";
   e->from_own_server = false;
+  e->dialogs_stopped = false;
+  e->dialog_run = 0;
   const std::string* found = self->label_of(*e);
   if (!found) return;
   const std::string label = *found;  // a copy: the hooks may close the window

@@ -104,22 +104,39 @@ void GtkBackend::page_stays(const Window& window) {
   quitting_.clear();
 }
 
+namespace {
+// A dialog that comes this soon after the last one was answered continues a run of them.
+constexpr gint64 DIALOG_RUN_GAP_US = 3'000'000;
+// From this dialog of a run on, the user may stop the page's dialogs, as browsers offer.
+constexpr unsigned OFFER_STOP_AT = 3;
+}  // namespace
+
 gboolean GtkBackend::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   Entry* e = self->entry_of(view);
   const std::string* label = e ? self->label_of(*e) : nullptr;
   if (!label) return FALSE;
+  if (e->dialogs_stopped) {
+    answer_unshown(dialog);
+    return TRUE;
+  }
+  const gint64 now = g_get_monotonic_time();
+  e->dialog_run = now - e->last_dialog_answered < DIALOG_RUN_GAP_US ? e->dialog_run + 1 : 1;
   // Another site's question must not pass for the app's.
   const char* uri = webkit_web_view_get_uri(view);
   auto url = Url::parse(uri ? uri : "");
-  std::string from;
-  if (url && !url->same_origin(self->frontend_url_) && !url->host.empty()) from = url->host;
-  std::function<void(bool)> answered;
-  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-    answered = [window = Window{*label, e->id}](bool leave) {
-      if (GtkBackend* backend = running(); backend && !leave) backend->page_stays(window);
-    };
-  show_script_dialog(e->window, dialog, self->product_name_, from, std::move(answered));
+  DialogAsk ask{.title = self->product_name_, .offer_stop = e->dialog_run >= OFFER_STOP_AT};
+  if (url && !url->same_origin(self->frontend_url_) && !url->host.empty()) ask.from = url->host;
+  const bool leave_question = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+  ask.answered = [window = Window{*label, e->id}, leave_question](bool agreed, bool stop) {
+    GtkBackend* backend = running();
+    Entry* e = backend ? backend->entry(window) : nullptr;
+    if (!e) return;
+    e->last_dialog_answered = g_get_monotonic_time();
+    e->dialogs_stopped = stop;
+    if (leave_question && !agreed) backend->page_stays(window);
+  };
+  show_script_dialog(e->window, dialog, std::move(ask));
   return TRUE;
 }
 

@@ -13,7 +13,8 @@ struct Asked {
   WebKitScriptDialog* dialog;  // held until answered
   GtkWindow* window;           // none once it is being destroyed
   GtkEntry* entry = nullptr;   // a prompt's
-  std::function<void(bool)> answered;
+  GtkCheckButton* stop = nullptr;
+  std::function<void(bool, bool)> answered;
 };
 
 void answer(Asked& asked, bool agreed) {
@@ -32,7 +33,7 @@ void answer(Asked& asked, bool agreed) {
       break;
   }
   // Told before the page goes on: what the page does next may depend on it (a close that follows).
-  if (asked.answered) asked.answered(agreed);
+  if (asked.answered) asked.answered(agreed, asked.stop && gtk_check_button_get_active(asked.stop));
   webkit_script_dialog_close(dialog);
   webkit_script_dialog_unref(dialog);
   if (GtkWindow* window = std::exchange(asked.window, nullptr)) gtk_window_destroy(window);
@@ -56,53 +57,22 @@ GtkWidget* label(const std::string& text, bool heading) {
   return l;
 }
 
-}  // namespace
-
-void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std::string& title,
-                        const std::string& from, std::function<void(bool)> answered) {
-  const auto type = webkit_script_dialog_get_dialog_type(dialog);
-  GtkWindow* window = GTK_WINDOW(gtk_window_new());
-  auto* asked = new Asked{webkit_script_dialog_ref(dialog), window, nullptr, std::move(answered)};
-  g_object_set_data_full(G_OBJECT(window), ASKED_KEY, asked, [](gpointer a) { delete static_cast<Asked*>(a); });
-  gtk_window_set_title(window, title.c_str());
-  gtk_window_set_transient_for(window, parent);
-  gtk_window_set_modal(window, TRUE);
-  gtk_window_set_destroy_with_parent(window, TRUE);
-  gtk_window_set_resizable(window, FALSE);
-  gtk_window_set_default_size(window, 380, -1);
-
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start,
-                          gtk_widget_set_margin_end})
-    set_margin(box, 18);
-  if (!from.empty()) gtk_box_append(GTK_BOX(box), label(from + " says:", false));
+// OK (or Leave) and, unless only told, Cancel (or Stay), at the dialog's end; OK is the default.
+GtkWidget* add_buttons(GtkBox* box, GtkWindow* window, Asked* asked, WebKitScriptDialogType type) {
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  if (leaving) {
-    // The engine's message for this is fixed; a page cannot word it (browsers ignore its text).
-    gtk_box_append(GTK_BOX(box), label("Leave this page?", true));
-    gtk_box_append(GTK_BOX(box), label("Changes you made may not be saved.", false));
-  } else {
-    gtk_box_append(GTK_BOX(box), label(webkit_script_dialog_get_message(dialog), false));
-  }
-  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-    asked->entry = GTK_ENTRY(gtk_entry_new());
-    gtk_editable_set_text(GTK_EDITABLE(asked->entry), webkit_script_dialog_prompt_get_default_text(dialog));
-    gtk_entry_set_activates_default(asked->entry, TRUE);
-    gtk_box_append(GTK_BOX(box), GTK_WIDGET(asked->entry));
-  }
-
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_halign(buttons, GTK_ALIGN_END);
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT) gtk_box_append(GTK_BOX(buttons), button(leaving ? "_Stay" : "_Cancel", asked, false));
   GtkWidget* ok = button(leaving ? "_Leave" : "_OK", asked, true);
   gtk_widget_add_css_class(ok, leaving ? "destructive-action" : "suggested-action");
   gtk_box_append(GTK_BOX(buttons), ok);
-  gtk_box_append(GTK_BOX(box), buttons);
-  gtk_window_set_child(window, box);
+  gtk_box_append(box, buttons);
   gtk_window_set_default_widget(window, ok);
-  gtk_window_set_focus(window, asked->entry ? GTK_WIDGET(asked->entry) : ok);
+  return ok;
+}
 
-  // Escape, the window's own close and its going with its parent all decline.
+// Escape, the window's own close and its going with its parent all decline.
+void decline_on_close(GtkWindow* window, Asked* asked) {
   GtkEventController* keys = gtk_shortcut_controller_new();
   gtk_shortcut_controller_add_shortcut(
       GTK_SHORTCUT_CONTROLLER(keys),
@@ -125,7 +95,58 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
                      answer(*asked, false);
                    }),
                    asked);
+}
+
+}  // namespace
+
+void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, DialogAsk ask) {
+  const auto type = webkit_script_dialog_get_dialog_type(dialog);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  auto* asked = new Asked{webkit_script_dialog_ref(dialog), window, nullptr, nullptr, std::move(ask.answered)};
+  g_object_set_data_full(G_OBJECT(window), ASKED_KEY, asked, [](gpointer a) { delete static_cast<Asked*>(a); });
+  gtk_window_set_title(window, ask.title.c_str());
+  gtk_window_set_transient_for(window, parent);
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_destroy_with_parent(window, TRUE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_default_size(window, 380, -1);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start,
+                          gtk_widget_set_margin_end})
+    set_margin(box, 18);
+  if (!ask.from.empty()) gtk_box_append(GTK_BOX(box), label(ask.from + " says:", false));
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    // The engine's message for this is fixed; a page cannot word it (browsers ignore its text).
+    gtk_box_append(GTK_BOX(box), label("Leave this page?", true));
+    gtk_box_append(GTK_BOX(box), label("Changes you made may not be saved.", false));
+  } else {
+    gtk_box_append(GTK_BOX(box), label(webkit_script_dialog_get_message(dialog), false));
+  }
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    asked->entry = GTK_ENTRY(gtk_entry_new());
+    gtk_editable_set_text(GTK_EDITABLE(asked->entry), webkit_script_dialog_prompt_get_default_text(dialog));
+    gtk_entry_set_activates_default(asked->entry, TRUE);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(asked->entry));
+  }
+  if (ask.offer_stop) {
+    asked->stop = GTK_CHECK_BUTTON(gtk_check_button_new_with_mnemonic("_Don't let this page show more dialogs"));
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(asked->stop));
+  }
+  GtkWidget* ok = add_buttons(GTK_BOX(box), window, asked, type);
+  gtk_window_set_child(window, box);
+  gtk_window_set_focus(window, asked->entry ? GTK_WIDGET(asked->entry) : ok);
+  decline_on_close(window, asked);
   gtk_window_present(window);
+}
+
+void answer_unshown(WebKitScriptDialog* dialog) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  else if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+  // NB: not closed here: the engine closes it once the handler returns, and closing it inside
+  // the handler leaves the engine with a dialog already gone.
 }
 
 GtkWindow* script_dialog_over(GtkWindow* parent) {

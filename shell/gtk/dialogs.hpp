@@ -9,11 +9,23 @@
 
 namespace tessel::gtk {
 
-// Shows `dialog` over `parent` and answers it once the user does; `answered(true)` when they
-// agreed (OK, Leave), false when they declined or the window went without an answer. `from`, if
-// not empty, names the site that asks.
-void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std::string& title,
-                        const std::string& from, std::function<void(bool)> answered);
+struct DialogAsk {
+  std::string title;
+  std::string from;  // if not empty, the site that asks, named in the dialog
+  // With a check box to stop the page's further dialogs, for a page that keeps showing them.
+  bool offer_stop = false;
+  // `agreed` when the user said OK or Leave, not when they declined or the window went without
+  // an answer; `stop` when they checked the box.
+  std::function<void(bool agreed, bool stop)> answered;
+};
+
+// Shows `dialog` over `parent` and answers it once the user does.
+void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, DialogAsk ask);
+
+// Answers `dialog` without showing it, in the handler that got it, as a page stopped from showing dialogs is
+// answered: no to a question, nothing to a prompt, and leave to the leave question, which a
+// page that may show no dialogs can no longer ask.
+void answer_unshown(WebKitScriptDialog* dialog);
 
 // The script dialog open over `parent`, if any.
 GtkWindow* script_dialog_over(GtkWindow* parent);

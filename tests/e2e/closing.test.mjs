@@ -113,3 +113,21 @@ test('alert, confirm and prompt are dialogs titled with the app\'s name', async 
   }
   await app.stop();
 });
+
+// A frame that shows a dialog again as soon as one is answered would keep the window from ever
+// closing; from the third in a row the user may stop them, as browsers offer.
+test('a page that keeps showing dialogs can be stopped, and its window then closes', async () => {
+  const { app, win, server } = await started('flood');
+  let last;
+  for (let i = 0; i < 2; ++i) {
+    last = await dialog(app, last);
+    typeKeys(last.id, 'Return');
+  }
+  last = await dialog(app, last);
+  screenshot(last.id, path.join(SHOTS, 'dialog-flood.png'));
+  typeKeys(last.id, 'alt+d', 'Return');
+  await sleep(1500);
+  assert.equal(app.window(NAME), undefined, 'no dialog once stopped');
+  wmClose(win.id);
+  await ended(app, server);
+});
