@@ -1,5 +1,6 @@
 # Lays out the application bundle in the build tree, the same on every platform:
-#   <product>.app/Contents/{Info.plist, MacOS/{<executable>,node,yt-dlp,ffmpeg,gallery-dl}, Resources/server.tar.gz}
+#   <product>.app/Contents/{Info.plist, MacOS/{<executable>,node,yt-dlp,ffmpeg,gallery-dl}, Resources/server.tar.gz,
+#   PlugIns/web-process/<the GTK backend's part in WebKit's web processes>}
 set(BUNDLE_DIR "${CMAKE_BINARY_DIR}/${APP_PRODUCT_NAME}.app")
 set(BUNDLE_MACOS "${BUNDLE_DIR}/Contents/MacOS")
 set(BUNDLE_RESOURCES "${BUNDLE_DIR}/Contents/Resources")
@@ -39,5 +40,7 @@ add_custom_target(bundle ALL
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png
           "${BUNDLE_RESOURCES}/icons/hicolor/256x256/apps/${APP_IDENTIFIER}.png"
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/icons/icon.icns "${BUNDLE_RESOURCES}/icon.icns"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${BUNDLE_DIR}/Contents/PlugIns/web-process"
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tessel_web_process> "${BUNDLE_DIR}/Contents/PlugIns/web-process/"
   COMMENT "Laying out ${BUNDLE_DIR}")
-add_dependencies(bundle ${APP_EXECUTABLE})
+add_dependencies(bundle ${APP_EXECUTABLE} tessel_web_process)

@@ -16,6 +16,7 @@
 #include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/tray.hpp"
+#include "shell/gtk/web_process/leave.hpp"
 
 namespace tessel {
 
@@ -45,6 +46,13 @@ void add_gdk_debug_flag(std::string_view flag) {
   std::string flags = set ? set : "";
   if (!flags.empty()) flags += ':';
   g_setenv("GDK_DEBUG", (flags + std::string(flag)).c_str(), TRUE);
+}
+
+void set_feature(WebKitSettings* settings, std::string_view id, bool enabled) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i)
+    if (WebKitFeature* feature = webkit_feature_list_get(features, i); id == webkit_feature_get_identifier(feature))
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
 }
 
 // How long after the last page load the allocator's free pages go back to the system.
@@ -146,12 +154,18 @@ void GtkBackend::prepare_web() {
                                                (data / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   // Only the app's own windows download; a sign-in site's window, or a pop-up of one, may not.
-  downloads_ = std::make_unique<Downloads>(session_.get(), [this](WebKitWebView* view) -> GtkBox* {
-    const Entry* e = entry_of(view);
-    return e && e->app_window() ? e->box : nullptr;
-  });
+  // A frame of another origin in them downloads once per click or key, as browsers let it.
+  downloads_ = std::make_unique<Downloads>(session_.get(),
+                                           [this](WebKitWebView* view, WebKitURIRequest* request) -> Result<GtkBox*> {
+                                             Entry* e = entry_of(view);
+                                             if (!e || !e->app_window()) return fail("");
+                                             if (!from_frontend(request) && !take_press(*e))
+                                               return fail("no click or key asked for it");
+                                             return e->box;
+                                           });
 
   WebKitWebContext* context = webkit_web_context_get_default();
+  guard_main_frames(context);
   // The default context outlives any backend, and a scheme cannot be unregistered: the handler
   // finds the running backend itself.
   webkit_web_context_register_uri_scheme(context, BRIDGE_SCHEME, on_bridge_request, nullptr, nullptr);
@@ -175,6 +189,19 @@ void GtkBackend::prepare_web() {
   if (software_only_)
     webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   forget_frontend_data();
+}
+
+// The web processes load the backend's guard of app pages' main frames (web_process/), told the
+// front end's origin. Without it the pages still never show another site in an app window, but
+// the request of a main frame leaving the front end would go out first.
+void GtkBackend::guard_main_frames(WebKitWebContext* context) {
+  auto exe = executable_path();
+  if (!exe) return;
+  const auto dir = (exe->parent_path() / ".." / WEB_PROCESS_PLUGINS).lexically_normal();
+  webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
+  const std::string origin =
+      frontend_url_.scheme + "://" + frontend_url_.host + ":" + std::to_string(frontend_url_.effective_port());
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context, g_variant_new_string(origin.c_str()));
 }
 
 // Service workers and cached responses of the front-end origin would otherwise answer for it in
@@ -226,11 +253,16 @@ WebKitWebView* GtkBackend::new_view(bool app_pages) {
     for (auto& [label, e] : windows_)
       if (!related && e.app_pages) related = e.view;
   }
-  if (related)
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                        content_.get(), "settings", settings_.get(), nullptr));
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_.get(), "user-content-manager",
-                                      content_.get(), "settings", settings_.get(), nullptr));
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                      content_.get(), "settings", settings_.get(), nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_.get(),
+                                                      "user-content-manager", content_.get(), "settings",
+                                                      settings_.get(), nullptr));
+  // A main frame that leaves for another site stays in its web process, where the guard sees it.
+  // NB: the engine takes this only from a view's settings once the view is made.
+  set_feature(settings_.get(), "ProcessSwapOnCrossSiteNavigation", true);
+  set_feature(settings_.get(), "ProcessSwapOnCrossSiteNavigation", false);
+  return view;
 }
 
 // A load leaves megabytes that the app allocated for it and freed again (the page's resources, its
@@ -363,6 +395,7 @@ GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, 
                                           Size size) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
@@ -400,6 +433,7 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
   e.app_pages = app_pages;
   // Login windows keep to the sign-in: no reload, history or find there, and the engine's drops.
   if (app_pages) {
+    count_presses(e.window);
     add_browser_keys(e.window, e.box, view);
     take_file_drops(view);
   }

@@ -78,8 +78,12 @@ class GtkBackend : public Backend {
     bool app_page_started = false;                       // the load started last is one
     std::string owner;                                   // a pop-up's login window
     std::string app_load;                                // what load_url asked for last
-    std::string leaving;                                 // a page's way off the front end, let through
-    bool leaving_asked = false;                          // by a click or a key
+    // Addresses off the front end that the page's frames were let go to since it committed,
+    // and whether a click or key asked: the main frame's is decided once its response comes.
+    std::map<std::string, bool, std::less<>> leaving;
+    // Presses of a button or key in the window, and the last that opened a window or program.
+    std::uint64_t presses = 0;
+    std::uint64_t presses_used = 0;
     GtkBox* box = nullptr;                               // the menu bar, if any, above the view
     GtkWidget* menubar = nullptr;
     GtkEventController* shortcuts = nullptr;             // the menu bar's keys
@@ -99,12 +103,21 @@ class GtkBackend : public Backend {
   Entry& add_window(const Window& window, WebKitWebView* view, const std::string& title, Size size);
   const std::string* label_of(const Entry& e) const;
   // navigation.cpp
-  void open_from_app_page(WebKitNavigationAction* action);
+  void open_from_app_page(Entry& e, WebKitNavigationAction* action);
+  void count_presses(GtkWindow* window);
+  bool take_press(Entry& e);
+  void open_outside_if_asked(Entry& e, const char* uri, bool asked);
+  // Asked for by a document of the front end's origin, as the engine states who asked.
+  bool asked_by_frontend(WebKitURIRequest* request) const;
+  // That, or an address of the front end's own (its server's, or a blob its pages made).
+  bool from_frontend(WebKitURIRequest* request) const;
   bool decide_app_navigation(Entry& e, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
                              const char* uri);
-  void frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
-  void keep_app_page(WebKitWebView* view);
+  bool keep_app_page(WebKitWebView* view, const char* uri);
+  bool main_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent load, char* uri, GError* error, gpointer self);
   void prepare_web();
+  void guard_main_frames(WebKitWebContext* context);
   void forget_frontend_data();
   void build_pending();
   std::string present_main_window();

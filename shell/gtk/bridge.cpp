@@ -64,7 +64,6 @@ GtkBackend::Entry* GtkBackend::entry_of(WebKitWebView* view) {
 
 void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
-  if (load == WEBKIT_LOAD_STARTED || load == WEBKIT_LOAD_REDIRECTED) return self->keep_app_page(view);
   if (load == WEBKIT_LOAD_FINISHED) return self->release_memory_soon();
   if (load != WEBKIT_LOAD_COMMITTED) return;
   auto* e = self->entry_of(view);
@@ -76,6 +75,7 @@ void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpoi
   e->showing_app_page = std::exchange(e->app_page_started, false) && uri == "about:blank";
   e->from_own_server = false;
   e->dialogs_stopped = false;
+  e->leaving.clear();
   e->dialog_run = 0;
   const std::string* found = self->label_of(*e);
   if (!found) return;
@@ -130,7 +130,7 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
   auto* self = static_cast<GtkBackend*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    self->frame_response(view, response);
+    if (self->main_frame_response(view, response)) return TRUE;
     // The engine drops a response it cannot show (an archive served without "attachment"), where
     // a browser saves it.
     if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;

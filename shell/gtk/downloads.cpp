@@ -214,7 +214,7 @@ struct Downloads::Job {
   }
 };
 
-Downloads::Downloads(WebKitNetworkSession* session, std::function<GtkBox*(WebKitWebView*)> window_box)
+Downloads::Downloads(WebKitNetworkSession* session, WindowBox window_box)
     : session_(session), window_box_(std::move(window_box)) {
   g_signal_connect(session_, "download-started", G_CALLBACK(on_started), this);
 }
@@ -237,16 +237,16 @@ void Downloads::forget(Job* job) {
 void Downloads::on_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
   auto* self = static_cast<Downloads*>(data);
   WebKitWebView* view = webkit_download_get_web_view(download);
-  GtkBox* box = view ? self->window_box_(view) : nullptr;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  auto box = view && request ? self->window_box_(view, request) : Result<GtkBox*>(fail(""));
   if (!box) {
-    // A sign-in site has no business leaving files on the user's disk.
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    std::fprintf(stderr, "download refused: %s\n", request ? webkit_uri_request_get_uri(request) : "");
+    std::fprintf(stderr, "download refused: %s%s%s\n", request ? webkit_uri_request_get_uri(request) : "",
+                 box.error().empty() ? "" : ": ", box.error().c_str());
     webkit_download_cancel(download);
     return;
   }
   webkit_download_set_allow_overwrite(download, FALSE);
-  auto* job = self->jobs_.emplace_back(std::make_unique<Job>(self, download, box)).get();
+  auto* job = self->jobs_.emplace_back(std::make_unique<Job>(self, download, *box)).get();
   g_signal_connect(download, "decide-destination", G_CALLBACK(Job::on_decide_destination), job);
   g_signal_connect(download, "failed", G_CALLBACK(Job::on_failed), job);
   g_signal_connect(download, "finished", G_CALLBACK(Job::on_finished), job);

@@ -9,13 +9,16 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "shell/base/result.hpp"
+
 namespace tessel::gtk {
 
 class Downloads {
  public:
-  // `window_box`: the box of the window a view belongs to, where its downloads show; none for a
-  // view that may not download (a sign-in site's), whose downloads are refused.
-  Downloads(WebKitNetworkSession* session, std::function<GtkBox*(WebKitWebView*)> window_box);
+  // `window_box`: the box of the window a download belongs to, where it shows; or why it is
+  // refused (empty for a view that may not download at all, a sign-in site's).
+  using WindowBox = std::function<Result<GtkBox*>(WebKitWebView*, WebKitURIRequest*)>;
+  Downloads(WebKitNetworkSession* session, WindowBox window_box);
   // Downloads still running are cancelled and leave nothing behind.
   ~Downloads();
   Downloads(const Downloads&) = delete;
@@ -28,7 +31,7 @@ class Downloads {
   void forget(Job* job);
 
   WebKitNetworkSession* session_;
-  std::function<GtkBox*(WebKitWebView*)> window_box_;
+  WindowBox window_box_;
   std::vector<std::unique_ptr<Job>> jobs_;
 };
 

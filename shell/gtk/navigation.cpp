@@ -1,14 +1,18 @@
 // Where the pages of the app's own windows may go. The window stays the app's: an address of
 // another origin goes to the user's browser, one of a scheme the engine cannot show to the
-// desktop's program for it, each only when a click or a key asked for it; the page stays.
+// desktop's program for it, each only when a click or a key asked for it; the page stays. Each
+// click or key opens at most one window or program, and only pages of the app's own origin open
+// windows of the app.
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "shell/core/bridge_script.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/web_process/leave.hpp"
 
 namespace tessel::gtk {
 namespace {
@@ -21,8 +25,18 @@ bool shown_in_engine(const char* uri) {
   return scheme && (std::ranges::find(SHOWN, scheme) != SHOWN.end() || scheme == CONTROL_SCHEME);
 }
 
-void refused(const char* uri) {
-  std::fprintf(stderr, "refused to open %s: no click or key asked for it\n", uri);
+void refused(const char* uri, const char* why) { std::fprintf(stderr, "refused to open %s: %s\n", uri, why); }
+
+constexpr const char* NOT_ASKED = "no click or key asked for it";
+constexpr const char* ASKED_ONCE = "one click or key opens one window or program";
+
+// Windows of the app's pages open at once: enough for any app, and a bound on what a page that
+// opens them in a loop takes.
+constexpr std::size_t MAX_APP_WINDOWS = 20;
+
+const char* referrer(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  return headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
 }
 
 }  // namespace
@@ -30,6 +44,20 @@ void refused(const char* uri) {
 bool is_web(const char* uri) {
   const char* scheme = g_uri_peek_scheme(uri);  // interned, in lower case
   return scheme && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+}
+
+bool GtkBackend::asked_by_frontend(WebKitURIRequest* request) const {
+  // The document that asked, as the engine states it; a page can leave it out, but never forge it.
+  const char* from = referrer(request);
+  auto url = Url::parse(from ? from : "");
+  return url && url->same_origin(frontend_url_);
+}
+
+bool GtkBackend::from_frontend(WebKitURIRequest* request) const {
+  const char* uri = webkit_uri_request_get_uri(request);
+  // A blob's address holds the origin that made it.
+  auto url = Url::parse(uri && g_str_has_prefix(uri, "blob:") ? uri + 5 : uri ? uri : "");
+  return (url && url->same_origin(frontend_url_)) || asked_by_frontend(request);
 }
 
 void GtkBackend::open_outside(const char* uri) {
@@ -46,69 +74,112 @@ void GtkBackend::open_outside(const char* uri) {
       g_strdup(uri));
 }
 
-// window.open and target=_blank. The engine asks only after a click; the check stays for an
-// engine that asks sooner.
-void GtkBackend::open_from_app_page(WebKitNavigationAction* action) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri) return;
-  if (!webkit_navigation_action_is_user_gesture(action)) return refused(uri);
-  auto url = Url::parse(uri);
-  if (url && url->same_origin(frontend_url_)) {
-    // Once the engine is done asking: the window is built as the first was, and the engine must
-    // not be in the middle of a signal of the view that asked.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-          if (GtkBackend* self = running_; self && self->hooks_.open_window)
-            self->hooks_.open_window(static_cast<const char*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        g_strdup(uri), g_free);
-    return;
-  }
-  if (is_web(uri) || !shown_in_engine(uri)) open_outside(uri);
+// Every press of a button or key in the window lets its page open one window or program.
+void GtkBackend::count_presses(GtkWindow* window) {
+  GtkEventController* presses = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+  g_signal_connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy* presses, GdkEvent* event, gpointer data) {
+                     const auto type = gdk_event_get_event_type(event);
+                     if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS) return FALSE;
+                     GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(presses));
+                     for (auto& [label, e] : static_cast<GtkBackend*>(data)->windows_)
+                       if (GTK_WIDGET(e.window) == window) ++e.presses;
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(window), presses);
 }
 
-// The policy says nothing of the frame a navigation is for, so one that leaves the front end
-// goes on until a load starts in the main frame (keep_app_page), and a frame's goes its way.
+bool GtkBackend::take_press(Entry& e) {
+  if (e.presses == e.presses_used) return false;
+  e.presses_used = e.presses;
+  return true;
+}
+
+// Opens `uri` outside the app if a click or key asked for it and has opened nothing yet.
+void GtkBackend::open_outside_if_asked(Entry& e, const char* uri, bool asked) {
+  if (!asked) return refused(uri, NOT_ASKED);
+  if (!take_press(e)) return refused(uri, ASKED_ONCE);
+  open_outside(uri);
+}
+
+// window.open and target=_blank. The engine asks only after a click; the check stays for an
+// engine that asks sooner.
+void GtkBackend::open_from_app_page(Entry& e, WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (!uri) return;
+  const bool asked = webkit_navigation_action_is_user_gesture(action);
+  auto url = Url::parse(uri);
+  if (!url || !url->same_origin(frontend_url_)) {
+    if (is_web(uri) || !shown_in_engine(uri)) open_outside_if_asked(e, uri, asked);
+    return;
+  }
+  // A frame of another origin in an app page gets no window of the app, with its bridge.
+  if (!asked_by_frontend(request)) return refused(uri, "only the app's own pages open its windows");
+  if (!asked) return refused(uri, NOT_ASKED);
+  if (std::ranges::count_if(windows_, [](const auto& w) { return w.second.app_window(); }) >= MAX_APP_WINDOWS)
+    return refused(uri, "the app has as many windows open as it may");
+  if (!take_press(e)) return refused(uri, ASKED_ONCE);
+  // Once the engine is done asking: the window is built as the first was, and the engine must
+  // not be in the middle of a signal of the view that asked.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        if (GtkBackend* self = running_; self && self->hooks_.open_window)
+          self->hooks_.open_window(static_cast<const char*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_strdup(uri), g_free);
+}
+
+// The policy says nothing of the frame a navigation is for: one off the front end is let go, and
+// if it is the main frame's, the guard in the web process turns its request away before it is
+// sent (on_load_failed), or failing that its response is not shown (main_frame_response).
 bool GtkBackend::decide_app_navigation(Entry& e, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
                                        const char* uri) {
-  e.leaving.clear();
   // The app's own load_url is no page's navigation.
   if (std::exchange(e.app_load, {}) == uri) return false;
   const bool asked = webkit_navigation_action_is_user_gesture(action);
   if (!shown_in_engine(uri)) {
     webkit_policy_decision_ignore(decision);
-    if (asked) open_outside(uri);
-    else refused(uri);
+    open_outside_if_asked(e, uri, asked);
     return true;
   }
   auto url = Url::parse(uri);
-  if (is_web(uri) && url && !url->same_origin(frontend_url_)) {
-    e.leaving = uri;
-    e.leaving_asked = asked;
-  }
+  if (!is_web(uri) || !url || url->same_origin(frontend_url_)) return false;
+  e.leaving.insert_or_assign(uri, asked);
   return false;
 }
 
-// A frame's own page came: the navigation was not the main frame's.
-void GtkBackend::frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+// The main frame was on its way off the front end to `uri`: it goes to the browser if a click
+// or key asked for it, and the page stays. False when it is not such a load.
+bool GtkBackend::keep_app_page(WebKitWebView* view, const char* uri) {
   auto* e = entry_of(view);
-  if (!e || e->leaving.empty() || webkit_response_policy_decision_is_main_frame_main_resource(decision)) return;
-  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-  if (uri && e->leaving == uri) e->leaving.clear();
+  auto url = Url::parse(uri ? uri : "");
+  if (!e || !e->app_pages || !uri || !is_web(uri) || (url && url->same_origin(frontend_url_))) return false;
+  auto asked = e->leaving.find(uri);
+  open_outside_if_asked(*e, uri, asked != e->leaving.end() && asked->second);
+  return true;
 }
 
-// A load started, or was redirected, in the main frame after a navigation that leaves the front
-// end: it stops before anything of it is shown, and the page stays.
-void GtkBackend::keep_app_page(WebKitWebView* view) {
-  auto* e = entry_of(view);
-  if (!e || e->leaving.empty()) return;
-  const std::string uri = std::exchange(e->leaving, {});
-  const bool asked = e->leaving_asked;
-  webkit_web_view_stop_loading(view);
-  if (asked) open_outside(uri.c_str());
-  else refused(uri.c_str());
+// Its response shows it is the main frame's: it is not shown.
+bool GtkBackend::main_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+  if (!keep_app_page(view, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision))))
+    return false;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return true;
+}
+
+// It failed before any response: turned away by the guard, or no such host, no network. The
+// engine's error page would take the page's place.
+gboolean GtkBackend::on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*, gpointer self) {
+  if (uri && g_str_has_prefix(uri, LEFT_FRONTEND)) {
+    g_autofree char* bound_for = g_uri_unescape_string(uri + std::strlen(LEFT_FRONTEND), nullptr);
+    return static_cast<GtkBackend*>(self)->keep_app_page(view, bound_for);
+  }
+  return static_cast<GtkBackend*>(self)->keep_app_page(view, uri);
 }
 
 }  // namespace tessel::gtk

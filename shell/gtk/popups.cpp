@@ -27,7 +27,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* view, WebKitNavigationAction* ac
   if (!e) return nullptr;
   // From the app's own pages: see navigation.cpp.
   if (e->app_pages) {
-    self->open_from_app_page(action);
+    self->open_from_app_page(*e, action);
     return nullptr;
   }
   const std::string* owner = e->owner.empty() ? self->label_of(*e) : &e->owner;

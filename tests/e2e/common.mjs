@@ -25,6 +25,7 @@ export function copyBundle(built, dir, { node = true } = {}) {
   for (const tool of ['yt-dlp', 'ffmpeg', 'gallery-dl'])
     fs.copyFileSync(path.join(built, 'Contents/MacOS', tool), path.join(macos, tool));
   fs.cpSync(path.join(built, 'Contents/Resources/icons'), path.join(resources, 'icons'), { recursive: true });
+  fs.cpSync(path.join(built, 'Contents/PlugIns'), path.join(bundle.root, 'PlugIns'), { recursive: true });
   return bundle;
 }
 

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  App, FIXTURES, bridgeApp, clickIn, fakeDesktopApp, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor,
+  App, FIXTURES, PORT, bridgeApp, clickIn, fakeDesktopApp, makeBundle, portFree, screenshot, stopAll, tempDir, typeKeys, waitFor,
   xWindows,
 } from './harness.mjs';
 import { startSite, stopSites } from './site.mjs';
@@ -166,10 +166,13 @@ test('a download cancelled from the bar leaves nothing behind', async () => {
 test('without user-dirs.dirs: an archive served bare, a data and a blob address go to HOME/Downloads', async () => {
   const home = tempDir('home');
   const app = downloadsApp(home, [
-    { href: 'data:text/plain,hello', download: 'hello.txt' },
+    // Nothing tells whose a data address is: it needs a click.
+    { href: 'data:text/plain,hello', download: 'hello.txt', click: true },
     { href: 'blob:from a blob', download: '.blob.txt' },
     { href: '/raw/archive.zip', download: null },
   ]);
+  await app.waitFor('two downloads saved', () => lines(app, 'download saved: ').length === 2);
+  clickIn(await app.waitForWindow('Tessel'));
   await app.waitFor('three downloads saved', () => lines(app, 'download saved: ').length === 3);
   const saved = files(path.join(home, 'Downloads'));
   assert.deepEqual(Object.keys(saved), ['archive.zip', 'blob.txt', 'hello.txt']);
@@ -177,6 +180,22 @@ test('without user-dirs.dirs: an archive served bare, a data and a blob address 
   assert.equal(saved['blob.txt'], 'from a blob');
   assert.equal(saved['archive.zip'], 'PK\x05\x06' + '\0'.repeat(18));
   assert.ok(!fs.existsSync(path.join(home, 'archive.zip')));
+});
+
+// A frame of another origin (localhost for 127.0.0.1) downloads nothing on its own, and one
+// file for a click in it, however many it asks for.
+test('a frame of another origin downloads only after a click in the window, one file per click', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [{ frame: `http://localhost:${PORT}/frame/eager` }]);
+  const win = await app.waitForWindow('Tessel');
+  await app.waitFor('the frame\'s downloads unasked to be refused',
+    () => lines(app, 'download refused: ').filter((l) => l.endsWith(': no click or key asked for it')).length === 4);
+  assert.deepEqual(lines(app, 'download saved: '), []);
+  clickIn(win, Math.floor(win.width / 2), Math.floor(win.height / 3));
+  await app.waitFor('one download saved and the others refused',
+    () => lines(app, 'download saved: ').length === 1 && lines(app, 'download refused: ').length === 6);
+  await sleep(1000);
+  assert.deepEqual(fs.readdirSync(path.join(home, 'Downloads')).map((n) => n.replace(/-\d/, '-N')), ['clicked-N.txt']);
 });
 
 test('a sign-in site\'s login window cannot download', async () => {

@@ -5,8 +5,9 @@
 import { test, before, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  App, FIXTURES, clickIn, fakeDesktopApp, makeBundle, portFree, screenshot, stopAll, tempDir, wmClose, xWindows,
+  App, FIXTURES, PORT, clickIn, fakeDesktopApp, makeBundle, portFree, screenshot, stopAll, tempDir, wmClose, xWindows,
 } from './harness.mjs';
 
 before(portFree);
@@ -65,4 +66,66 @@ test('the app\'s pages: links out go to their programs, the page stays, and the 
   wmClose(other[0].id);
   const { code, signal } = await app.ended();
   assert.deepEqual({ code, signal }, { code: 0, signal: null });
+});
+
+function eagerApp(home) {
+  return new App(makeBundle({ server: path.join(FIXTURES, 'links-server') }), home, {
+    env: { LINKS_PAGE: 'eager', XDG_CONFIG_HOME: '', XDG_DATA_HOME: '', XDG_DATA_DIRS: '/usr/share' },
+  });
+}
+const appWindows = () => xWindows().filter((w) => w.title === 'Tessel');
+const refusals = (app, why) => app.stderr.split('\n').filter((l) => l.startsWith('refused to open ') && l.endsWith(why));
+
+test('one click opens one window or program; a frame of another origin opens no app window and moves the top only to the browser', async () => {
+  const home = tempDir('home');
+  const opened = fakeDesktopApp(home, ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}`));
+  const app = eagerApp(home);
+  const requests = () => app.entries().filter((e) => e.event === 'request');
+  await app.waitFor('the page\'s timers', () => requests().some((r) => r.url.startsWith('/timers-done')));
+  // The top page stayed, though its frame moved after it, and nothing of its way off was sent.
+  assert.equal(requests().filter((r) => r.url === '/').length, 1);
+  assert.ok(!requests().some((r) => r.url === '/unasked-top'), JSON.stringify(requests()));
+  assert.equal(refusals(app, ': no click or key asked for it').length, 1, app.stderr);
+  const win = await app.waitForWindow('Tessel');
+  const band = (i) => clickIn(win, Math.floor(win.width / 2), Math.floor(win.height * (2 * i + 1) / 10));
+
+  band(1);
+  await app.waitFor('the mail program', () => opened().length === 1);
+  band(2);
+  await app.waitFor('the link in the browser', () => opened().length === 2);
+  // From the frame: thirty windows of the app asked for, and the top page sent off.
+  clickIn(win, Math.floor(win.width / 2), Math.floor(win.height * 0.8));
+  await app.waitFor('the frame\'s windows refused', () => refusals(app, ': only the app\'s own pages open its windows').length === 30);
+  await app.waitFor('the top page\'s move in the browser', () => opened().length === 3);
+  // Last, as the new window lies over this one (no window manager).
+  band(0);
+  await app.waitFor('a window of the app', () => appWindows().length === 2);
+  await app.waitFor('the other 29 refused',
+    () => refusals(app, ': one click or key opens one window or program').filter((l) => l.includes('/eager-window?i=')).length === 29);
+  await sleep(1000);
+  assert.deepEqual(opened(), ['mailto:m0@example.org', `http://localhost:${PORT}/link-out`, `http://localhost:${PORT}/from-frame-top`]);
+  assert.equal(appWindows().length, 2);
+  assert.ok(!requests().some((r) => ['/link-out', '/from-frame-top'].includes(r.url)), JSON.stringify(requests()));
+  assert.equal(requests().filter((r) => r.url === '/').length, 1);
+});
+
+test('the app opens at most 20 windows of its pages', async () => {
+  const home = tempDir('home');
+  const app = eagerApp(home);
+  const win = await app.waitForWindow('Tessel');
+  await app.waitFor('the page\'s timers', () => app.entries().some((e) => e.url?.startsWith('/timers-done')));
+  clickIn(win, Math.floor(win.width / 2), Math.floor(win.height / 10));
+  await app.waitFor('the first window', () => appWindows().length === 2);
+  // Each new window lies over the last, at the same place (no window manager), and opens another
+  // at a click.
+  const loaded = () => app.entries().filter((e) => e.url?.startsWith('/eager-window')).length;
+  for (let n = 3; n <= 20; ++n) {
+    await app.waitFor(`window ${n - 1} to load`, () => loaded() >= n - 2);
+    clickIn(win, 40, 40);
+    await app.waitFor(`window ${n}`, () => appWindows().length === n);
+  }
+  await app.waitFor('window 20 to load', () => loaded() >= 19);
+  clickIn(win, 40, 40);
+  await app.waitFor('the 21st refused', () => refusals(app, ': the app has as many windows open as it may').length === 1);
+  assert.equal(appWindows().length, 20);
 });
