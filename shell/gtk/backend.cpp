@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
 #include "shell/core/bridge_script.hpp"
@@ -91,6 +92,8 @@ void add_frontend_script(WebKitUserContentManager* content, const Url& frontend,
 }
 
 Status GtkBackend::prepare(const Config& config) {
+  // What follows is set for the engine alone; the programs started for the user get this.
+  keep_start_environment();
   software_only_ = software_rendering_only();
   // Before GTK picks its renderer; a renderer chosen in the environment stays. GDK would also
   // make a GL context on the CPU when it opens the display, in the app and in every web process
