@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,20 @@ void keep_start_environment() {
 std::vector<std::string> start_environment() {
   std::lock_guard guard(kept_lock);
   return kept ? *kept : environment_now();
+}
+
+std::optional<std::string> start_variable(std::string_view name) {
+  {
+    std::lock_guard guard(kept_lock);
+    if (kept) {
+      for (std::string_view entry : *kept)
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+          return std::string(entry.substr(name.size() + 1));
+      return std::nullopt;
+    }
+  }
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 }  // namespace tessel

@@ -2,7 +2,9 @@
 // The environment the app was started with. The backend sets variables for the web engine alone;
 // the programs the app starts for the user (the server, tar, the desktop's programs) get this one,
 // so that what the user set reaches them as the user set it, and nothing else.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessel {
@@ -13,5 +15,8 @@ void keep_start_environment();
 
 // Its "NAME=value" entries; the environment as it is now when none was kept.
 std::vector<std::string> start_environment();
+
+// One variable of it; none when it was not set.
+std::optional<std::string> start_variable(std::string_view name);
 
 }  // namespace tessel
