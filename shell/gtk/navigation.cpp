@@ -35,7 +35,8 @@ void use_start_environment(GAppLaunchContext* context) {
   }
   for (const std::string& kept : start) {
     const auto eq = kept.find('=');
-    if (eq != std::string::npos) g_app_launch_context_setenv(context, kept.substr(0, eq).c_str(), kept.c_str() + eq + 1);
+    if (eq == std::string::npos) continue;
+    g_app_launch_context_setenv(context, kept.substr(0, eq).c_str(), kept.c_str() + eq + 1);
   }
 }
 

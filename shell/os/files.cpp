@@ -79,7 +79,8 @@ Status try_file_in(const fs::path& dir) {
 
 Result<fs::path> make_private_temp_dir(std::string_view prefix) {
   auto& kept = temp_dirs();
-  std::string name = (user_folder(UserFolder::Temp).value_or("/tmp") / (std::string(prefix) + "XXXXXX")).string();
+  const fs::path temp = user_folder(UserFolder::Temp).value_or("/tmp");
+  std::string name = (temp / (std::string(prefix) + "XXXXXX")).string();
   // mkdtemp makes it 0700 whatever the umask.
   if (!::mkdtemp(name.data())) return fail(os_error(errno));
   std::lock_guard guard(kept.lock);

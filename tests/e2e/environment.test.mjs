@@ -20,7 +20,8 @@ const environOfPid = (pid) => environOf(fs.readFileSync(`/proc/${pid}/environ`, 
 
 for (const [name, user] of [
   ['none set by the user', {}],
-  ['GDK_DEBUG and WEBKIT_DISABLE_DMABUF_RENDERER set by the user', { GDK_DEBUG: 'nograbs', WEBKIT_DISABLE_DMABUF_RENDERER: '1' }],
+  ['GDK_DEBUG and WEBKIT_DISABLE_DMABUF_RENDERER set by the user',
+    { GDK_DEBUG: 'nograbs', WEBKIT_DISABLE_DMABUF_RENDERER: '1' }],
 ]) {
   test(`the engine's variables, ${name}: the server and an opened program get the user's`, async () => {
     const home = tempDir('home');

@@ -166,7 +166,10 @@ export function fakeDesktopApp(home, types) {
 
 // NUL-separated NAME=value entries (/proc/PID/environ, `env -0`) as an object.
 export function environOf(text) {
-  return Object.fromEntries(text.split('\0').filter(Boolean).map((e) => [e.slice(0, e.indexOf('=')), e.slice(e.indexOf('=') + 1)]));
+  return Object.fromEntries(text.split('\0').filter(Boolean).map((e) => {
+    const eq = e.indexOf('=');
+    return [e.slice(0, eq), e.slice(eq + 1)];
+  }));
 }
 
 // Every process below `root`, as [pid, command name].

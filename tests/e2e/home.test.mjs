@@ -174,7 +174,8 @@ for (const c of [
 function onFullDisk(bundle, seed) {
   const fill = `mount -t tmpfs -o size=2m,mode=700 tmpfs "$HOME" && cp -a "$TESSEL_SEED/." "$HOME/" && ` +
     '{ dd if=/dev/zero of="$HOME/filler" bs=4k 2>/dev/null; true; } && exec "$0"';
-  return [wrapped(bundle, `exec unshare -m sh -c '${fill}' "${bundle.exe}"`), { TESSEL_SEED: seed, XDG_RUNTIME_DIR: undefined }];
+  const env = { TESSEL_SEED: seed, XDG_RUNTIME_DIR: undefined };
+  return [wrapped(bundle, `exec unshare -m sh -c '${fill}' "${bundle.exe}"`), env];
 }
 
 test('HOME on a full disk without XDG_RUNTIME_DIR: a first start ends with the message, a later one starts',
