@@ -39,7 +39,8 @@ else()
   message(FATAL_ERROR "no shell/os file for ${CMAKE_SYSTEM_NAME} yet")
 endif()
 tessel_layer(tessel_os FOLDERS shell/os
-  SOURCES ${TESSEL_OS_SOURCE} shell/os/downloads.cpp shell/os/files.cpp shell/os/spawn.cpp
+  SOURCES ${TESSEL_OS_SOURCE} shell/os/downloads.cpp shell/os/environment.cpp shell/os/files.cpp
+          shell/os/spawn.cpp
   DEPENDS tessel_base)
 
 # core: the app handle, the Backend interface, windows, access, the page protocol, events, each

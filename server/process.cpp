@@ -14,6 +14,7 @@
 
 #include "product/paths.hpp"
 #include "shell/base/fd.hpp"
+#include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
 
@@ -26,11 +27,10 @@ std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.
 
 }  // namespace
 
-std::vector<std::string> environment_with(char* const* base,
+std::vector<std::string> environment_with(const std::vector<std::string>& base,
                                           const std::vector<std::pair<std::string, std::string>>& set) {
   std::vector<std::string> out;
-  for (auto p = base; p && *p; ++p) {
-    std::string_view entry(*p);
+  for (std::string_view entry : base) {
     bool replaced = false;
     for (const auto& [name, value] : set) replaced = replaced || name_of(entry) == name;
     if (!replaced) out.emplace_back(entry);
@@ -133,7 +133,7 @@ Result<ChildProcess> launch_server(const ServerPaths& paths) {
       .program = argv.front(),
       .args = {argv.begin() + 1, argv.end()},
       .cwd = with_absolute_runtime(paths).runtime_dir,
-      .env = environment_with(environ, server_variables(paths)),
+      .env = environment_with(start_environment(), server_variables(paths)),
       .output_to = output->write.get(),
       .die_with_parent = true,
   });

@@ -24,7 +24,7 @@ inline constexpr int SERVER_PORT = 3017;
 
 // The environment `base` with each of `set` replacing any entry of the same name;
 // the replacements come last, in the order given.
-std::vector<std::string> environment_with(char* const* base,
+std::vector<std::string> environment_with(const std::vector<std::string>& base,
                                           const std::vector<std::pair<std::string, std::string>>& set);
 
 struct ChildProcess {

@@ -11,6 +11,7 @@
 
 #include "product/identity.hpp"
 #include "server/process.hpp"
+#include "shell/base/text.hpp"
 #include "shell/os/os.hpp"
 
 namespace tessel {
@@ -69,8 +70,10 @@ void watch(AppHandle app, std::uint64_t generation, pid_t pid, ProcessHandle pro
   if (fds[1].fd >= 0) drain(fds[1].fd, *tail);
   auto end = reap(*proc, generation, pid);
   if (!end) return;
+  // What the server printed is its own to choose, and stderr is often a terminal: its escape
+  // sequences are shown, not carried out.
   std::fprintf(stderr, "%s: the server stopped with %s. Its last output:\n%s\n", std::string(PRODUCT_NAME).c_str(),
-               describe_end(*end).c_str(), tail->last_lines(PAGE_OUTPUT_LINES).c_str());
+               describe_end(*end).c_str(), visible_controls(tail->last_lines(PAGE_OUTPUT_LINES)).c_str());
   if (on_end) on_end(app, *end);
 }
 

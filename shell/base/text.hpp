@@ -19,4 +19,10 @@ std::string html_text(std::string_view text);
 // UTF-8 that is Unicode text: no overlong forms, surrogates or values past U+10FFFF.
 bool valid_utf8(std::string_view text);
 
+// `text` (another program's output) as it may go to a terminal: what a terminal would act on
+// rather than show is written out, C0 controls but newline and tab, and DEL as "\x1b", C1
+// controls as "\u009b", and bytes that are not UTF-8 text as "\xff". A backslash stays as it is:
+// this is for reading, not for decoding.
+std::string visible_controls(std::string_view text);
+
 }  // namespace tessel

@@ -1,10 +1,12 @@
 #include "shell/gtk/backend.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <system_error>
 
+#include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
 #include "shell/core/bridge_script.hpp"
@@ -55,6 +57,27 @@ void set_feature(WebKitSettings* settings, std::string_view id, bool enabled) {
       webkit_settings_set_feature_enabled(settings, feature, enabled);
 }
 
+// Without XDG_RUNTIME_DIR, GLib gives WebKit the cache folder for its sockets, and WebKit's sandbox
+// writes there as it starts its D-Bus proxy; GLib ends the app with SIGTRAP when that fails, on a
+// full disk. A private folder stands in then, for the engine alone: the programs started for the
+// user get the environment kept before.
+Status ensure_engine_runtime_dir(std::string_view identifier) {
+  const char* set = g_getenv("XDG_RUNTIME_DIR");
+  if (set && *set) return {};
+  const char* cache = g_get_user_cache_dir();
+  // As GLib makes it for this use.
+  ::mkdir(cache, 0700);
+  auto takes = try_file_in(cache);
+  if (takes) return {};
+  auto own = make_private_temp_dir(std::string(identifier) + "-");
+  if (!own) {
+    return fail("no folder for the web engine's sockets: " + std::string(cache) + " cannot take a file (" +
+                takes.error() + "), nor the temporary folder (" + own.error() + ")");
+  }
+  g_setenv("XDG_RUNTIME_DIR", own->c_str(), TRUE);
+  return {};
+}
+
 // How long after the last page load the allocator's free pages go back to the system.
 constexpr guint RELEASE_MEMORY_AFTER_MS = 250;
 
@@ -99,6 +122,8 @@ void add_frontend_script(WebKitUserContentManager* content, const Url& frontend,
 }
 
 Status GtkBackend::prepare(const Config& config) {
+  // What follows is set for the engine alone; the programs started for the user get this.
+  keep_start_environment();
   software_only_ = software_rendering_only();
   // Before GTK picks its renderer; a renderer chosen in the environment stays. GDK would also
   // make a GL context on the CPU when it opens the display, in the app and in every web process
@@ -113,6 +138,8 @@ Status GtkBackend::prepare(const Config& config) {
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", NO_RENDER_NODE, FALSE);
   }
+  // Before anything of GLib's asks for the runtime folder: it keeps the first answer.
+  if (auto st = ensure_engine_runtime_dir(config.identifier); !st) return st;
   if (!gtk_init_check()) return fail("failed to initialise GTK: cannot open the display");
   // WebKit's overlay scrollbars keep redrawing a page that does nothing (a fifth of a core for
   // seconds after every load or pointer move); classic scrollbars stay still.

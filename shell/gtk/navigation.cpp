@@ -13,6 +13,7 @@
 #include "shell/core/bridge_script.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/web_process/leave.hpp"
+#include "shell/os/environment.hpp"
 
 namespace tessel::gtk {
 namespace {
@@ -23,6 +24,24 @@ bool shown_in_engine(const char* uri) {
                                                             "blob", "file", "javascript", BRIDGE_SCHEME};
   const char* scheme = g_uri_peek_scheme(uri);  // interned, in lower case
   return scheme && (std::ranges::find(SHOWN, scheme) != SHOWN.end() || scheme == CONTROL_SCHEME);
+}
+
+// The desktop's programs are the user's: the environment the app was started with, without
+// what the backend set for the engine since.
+void use_start_environment(GAppLaunchContext* context) {
+  const auto start = start_environment();
+  auto name_of = [](std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); };
+  g_auto(GStrv) now = g_app_launch_context_get_environment(context);
+  for (char** entry = now; entry && *entry; ++entry) {
+    auto name = name_of(*entry);
+    if (std::ranges::none_of(start, [&](const std::string& kept) { return name_of(kept) == name; }))
+      g_app_launch_context_unsetenv(context, name.c_str());
+  }
+  for (const std::string& kept : start) {
+    const auto eq = kept.find('=');
+    if (eq == std::string::npos) continue;
+    g_app_launch_context_setenv(context, kept.substr(0, eq).c_str(), kept.c_str() + eq + 1);
+  }
 }
 
 void refused(const char* uri, const char* why) { std::fprintf(stderr, "refused to open %s: %s\n", uri, why); }
@@ -63,6 +82,7 @@ bool GtkBackend::from_frontend(WebKitURIRequest* request) const {
 void GtkBackend::open_outside(const char* uri) {
   g_autoptr(GAppLaunchContext) context =
       G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  use_start_environment(context);
   g_app_info_launch_default_for_uri_async(
       uri, context, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {

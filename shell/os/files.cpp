@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "shell/base/fd.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 
@@ -37,7 +40,53 @@ Status ensure_dir(const fs::path& dir, mode_t mode) {
   return {};
 }
 
+// The folders make_private_temp_dir made, for the exit to remove.
+struct TempDirs {
+  std::mutex lock;
+  std::vector<fs::path> dirs;
+};
+
+TempDirs& temp_dirs() {
+  static TempDirs* kept = [] {
+    // Never destroyed: the exit handler may run after the statics' destructors.
+    auto* dirs = new TempDirs;
+    std::atexit([] {
+      std::lock_guard guard(temp_dirs().lock);
+      std::error_code ec;
+      for (const auto& dir : temp_dirs().dirs) fs::remove_all(dir, ec);
+    });
+    return dirs;
+  }();
+  return *kept;
+}
+
 }  // namespace
+
+Status try_file_in(const fs::path& dir) {
+  std::string name = (dir / ".probe-XXXXXX").string();
+  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (fd.get() < 0) return fail(os_error(errno));
+  // A page's worth: a full disk may still take an empty file, and what the engine writes is small.
+  static constexpr char PAGE[4096] = {};
+  ssize_t n;
+  do {
+    n = ::write(fd.get(), PAGE, sizeof PAGE);
+  } while (n < 0 && errno == EINTR);
+  int err = n < 0 ? errno : n < static_cast<ssize_t>(sizeof PAGE) ? ENOSPC : 0;
+  ::unlink(name.c_str());
+  return err ? fail(os_error(err)) : Status{};
+}
+
+Result<fs::path> make_private_temp_dir(std::string_view prefix) {
+  auto& kept = temp_dirs();
+  const fs::path temp = user_folder(UserFolder::Temp).value_or("/tmp");
+  std::string name = (temp / (std::string(prefix) + "XXXXXX")).string();
+  // mkdtemp makes it 0700 whatever the umask.
+  if (!::mkdtemp(name.data())) return fail(os_error(errno));
+  std::lock_guard guard(kept.lock);
+  kept.dirs.emplace_back(name);
+  return fs::path(name);
+}
 
 Result<std::string> read_file(const fs::path& file, std::size_t limit) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/base/result.hpp"
@@ -43,6 +44,15 @@ std::optional<std::string> untrusted_because(const std::filesystem::path& path, 
 void keep_new_files_private();
 // The umask from before keep_new_files_private(); nothing when it has not been called.
 std::optional<mode_t> umask_before_private();
+
+// Writes a small file in `dir` and removes it again: whether the folder can take a file now (one
+// on a full disk or a read-only one cannot). The error is the OS error's text.
+Status try_file_in(const std::filesystem::path& dir);
+
+// A new folder of the user's alone (PRIVATE_DIR), `<prefix>XXXXXX` in the temporary folder
+// (TMPDIR, else /tmp), removed with all in it when the process exits normally (exit() or a return
+// from main); one killed leaves it to the system's cleaning of that folder.
+Result<std::filesystem::path> make_private_temp_dir(std::string_view prefix);
 
 // Narrows what the user owns under `dir`, `dir` included, to PRIVATE_DIR and PRIVATE_FILE: data
 // an earlier version left readable by others. Links are not followed; failures are skipped.

@@ -131,7 +131,7 @@ struct SpawnOptions {
   std::filesystem::path program;
   std::vector<std::string> args;                 // after argv[0]
   std::optional<std::filesystem::path> cwd;      // none: the caller's
-  std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: the caller's
+  std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: start_environment()
   bool discard_output = false;                   // stdout and stderr to /dev/null
   int output_to = -1;                            // else, when set: stdout and stderr to this descriptor
   // SIGKILL for the child when its parent ends. NB: Linux ties this to the *thread* that

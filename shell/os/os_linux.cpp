@@ -35,6 +35,7 @@ extern "C" {
 #include <utility>
 
 #include "shell/os/os.hpp"
+#include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
 
 #include "shell/base/text.hpp"
@@ -402,11 +403,12 @@ std::optional<fs::path> user_dirs_entry(std::string_view text, std::string_view 
 }
 
 std::optional<fs::path> user_folder(UserFolder folder) {
+  // The user's folders, not one the backend set for its engine alone (XDG_RUNTIME_DIR).
   auto env_path = [](const char* name) -> std::optional<fs::path> {
-    const char* value = std::getenv(name);
+    auto value = start_variable(name);
     // The base-directory rules ignore a relative value.
-    if (!value || value[0] != '/') return std::nullopt;
-    return fs::path(value);
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return fs::path(*value);
   };
   auto home_found = env_path("HOME");
   if (!home_found) home_found = account_home();

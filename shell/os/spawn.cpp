@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
 
@@ -142,7 +143,9 @@ Result<pid_t> spawn(const SpawnOptions& options) {
   std::vector<std::string> argv_strings{options.program.string()};
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   auto argv = c_array(argv_strings);
-  std::vector<std::string> env_strings = options.env.value_or(std::vector<std::string>{});
+  // The programs the app starts are the user's: they get the environment the app was started
+  // with, not what the app set for its web engine since.
+  std::vector<std::string> env_strings = options.env ? *options.env : start_environment();
   auto envp = c_array(env_strings);
 
   // NB: the child writes its errno here when anything up to the exec fails; a successful exec
@@ -155,7 +158,7 @@ Result<pid_t> spawn(const SpawnOptions& options) {
   auto pid = fork_child({
       .program = program.c_str(),
       .argv = argv.data(),
-      .envp = options.env ? envp.data() : environ,
+      .envp = envp.data(),
       .cwd = options.cwd ? options.cwd->c_str() : nullptr,
       .discard_output = options.discard_output,
       .output_to = options.output_to,

@@ -143,12 +143,15 @@ export class App {
 }
 
 // One program registered in HOME, as a desktop registers one, as the default for `types` (MIME
-// types; x-scheme-handler/... for links). It only writes down what it was asked to open; the
-// function returned reads that back.
+// types; x-scheme-handler/... for links). It only writes down what it was asked to open, and the
+// environment it was started with; the function returned reads the first back, its
+// `environment()` the last environment.
 export function fakeDesktopApp(home, types) {
   const opened = path.join(home, 'opened.txt');
+  const environment = path.join(home, 'opened.env');
   const script = path.join(home, 'opener.sh');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  fs.writeFileSync(script, `#!/bin/sh\nenv -0 > '${environment}'\nprintf '%s\\n' "$1" >> '${opened}'\n`,
+    { mode: 0o755 });
   const apps = path.join(home, '.local/share/applications');
   fs.mkdirSync(apps, { recursive: true });
   fs.writeFileSync(path.join(apps, 'tessel-test-opener.desktop'), '[Desktop Entry]\nType=Application\n' +
@@ -156,7 +159,17 @@ export function fakeDesktopApp(home, types) {
   fs.mkdirSync(path.join(home, '.config'), { recursive: true });
   fs.writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\n' +
     types.map((t) => `${t}=tessel-test-opener.desktop\n`).join(''));
-  return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+  const read = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+  read.environment = () => environOf(fs.readFileSync(environment, 'utf8'));
+  return read;
+}
+
+// NUL-separated NAME=value entries (/proc/PID/environ, `env -0`) as an object.
+export function environOf(text) {
+  return Object.fromEntries(text.split('\0').filter(Boolean).map((e) => {
+    const eq = e.indexOf('=');
+    return [e.slice(0, eq), e.slice(eq + 1)];
+  }));
 }
 
 // Every process below `root`, as [pid, command name].

@@ -1,18 +1,20 @@
 // HOME as users and launchers leave it: unset, empty, relative, ending in "/", not valid
-// UTF-8, a read-only folder, a path through a file. The runtime folder and the cookie folder
-// land where the data-root rule puts them (the working folder stands in for a HOME that is
-// unset or not UTF-8), and a HOME that cannot hold them ends start-up with a clear message.
-import { test, before, after } from 'node:test';
+// UTF-8, a read-only folder, a path through a file, a full disk. The runtime folder and the
+// cookie folder land where the data-root rule puts them (the working folder stands in for a HOME
+// that is unset or not UTF-8), and a HOME that cannot hold them ends start-up with a clear
+// message.
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  App, FIXTURES, alive, dataRoot, makeBundle, pageQuery, pageReports, portFree, portOpen, seedCookies, tempDir,
-  waitFor,
+  App, FIXTURES, alive, dataRoot, environOf, makeBundle, pageQuery, pageReports, portFree, portOpen, seedCookies,
+  stopAll, tempDir, waitFor, webProcesses,
 } from './harness.mjs';
 
 before(portFree);
+afterEach(stopAll);
 
 const SETUP_FAILED = 'Failed to setup app: error encountered during setup hook: ';
 
@@ -165,3 +167,37 @@ for (const c of [
     if (fs.existsSync(home) && fs.statSync(home).isDirectory()) assert.deepEqual(fs.readdirSync(home), []);
   });
 }
+
+// Without XDG_RUNTIME_DIR, GLib gives the web engine the cache folder under HOME for its sockets
+// and for what its sandbox writes as it starts. HOME here is a small tmpfs, filled, in a mount
+// namespace of the app's own, holding a copy of `seed`.
+function onFullDisk(bundle, seed) {
+  const fill = `mount -t tmpfs -o size=2m,mode=700 tmpfs "$HOME" && cp -a "$TESSEL_SEED/." "$HOME/" && ` +
+    '{ dd if=/dev/zero of="$HOME/filler" bs=4k 2>/dev/null; true; } && exec "$0"';
+  const env = { TESSEL_SEED: seed, XDG_RUNTIME_DIR: undefined };
+  return [wrapped(bundle, `exec unshare -m sh -c '${fill}' "${bundle.exe}"`), env];
+}
+
+test('HOME on a full disk without XDG_RUNTIME_DIR: a first start ends with the message, a later one starts',
+  { skip: process.getuid() !== 0 && 'only root can mount a tmpfs' }, async () => {
+    const bundle = makeBundle();
+    const seed = tempDir('home');
+    const [fullBundle, env] = onFullDisk(bundle, seed);
+    const first = new App(fullBundle, tempDir('home'), { env });
+    assert.deepEqual(await first.ended(), { code: 1, signal: null });
+    assert.match(first.stderr, new RegExp(`^${SETUP_FAILED}server bundle extraction failed$`, 'm'));
+
+    // Unpacked while the disk had room; the engine's own folder then goes elsewhere, for the
+    // engine alone, and goes with the app.
+    const unpacked = new App(bundle, seed);
+    await unpacked.waitForReport('the page load event', (e) => e.url?.startsWith('/report?event=load'));
+    await stopped(unpacked);
+    const app = new App(fullBundle, tempDir('home'), { env });
+    await app.waitForReport('the page load event', (e) => e.url?.startsWith('/report?event=load'));
+    const environOfPid = (pid) => environOf(fs.readFileSync(`/proc/${pid}/environ`, 'utf8'));
+    const runtime = environOfPid(webProcesses(app)[0][0]).XDG_RUNTIME_DIR;
+    assert.equal(fs.statSync(runtime).mode & 0o777, 0o700);
+    assert.equal(environOfPid(app.serverPid()).XDG_RUNTIME_DIR, undefined);
+    await stopped(app);
+    assert.equal(fs.existsSync(runtime), false);
+  });

@@ -34,6 +34,9 @@ test('a server that exits at once: the window says so, with its output and statu
   assert.match(text, /Cannot find module 'left-pad' \(watch-server\)/);
   assert.match(text, /status 1/);
   assert.match(app.stderr, /Cannot find module 'left-pad'/);
+  // A terminal gets the server's escape sequences to read, never to act on.
+  assert.match(app.stderr, /^\\x1b\[31mred\\x1b\[0m$/m);
+  assert.ok(!app.stderr.includes('\x1b'), JSON.stringify(app.stderr));
 });
 
 test('a server slow to listen: a starting page at once, then the front end by itself', async () => {

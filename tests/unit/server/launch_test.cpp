@@ -130,8 +130,8 @@ TEST_F(Launch, MissingNode) {
 }
 
 TEST(LaunchEnvironment, ReplacesNamedEntriesAndAppendsThemInOrder) {
-  const char* base[] = {"A=1", "PORT=9", "PORTABLE=yes", "B=x=y", "NOVALUE", "PORT=10", nullptr};
-  auto env = environment_with(const_cast<char* const*>(base), {{"PORT", "3017"}, {"NOVALUE", "v"}, {"Z", ""}});
+  const std::vector<std::string> base{"A=1", "PORT=9", "PORTABLE=yes", "B=x=y", "NOVALUE", "PORT=10"};
+  auto env = environment_with(base, {{"PORT", "3017"}, {"NOVALUE", "v"}, {"Z", ""}});
   EXPECT_EQ(env, (std::vector<std::string>{"A=1", "PORTABLE=yes", "B=x=y", "PORT=3017", "NOVALUE=v", "Z="}));
 }
 
