@@ -36,7 +36,8 @@ done
 rm -f "$opt/Contents/Resources/icon.icns" "$opt/Contents/Info.plist"
 # What app|bundle_type answers the pages.
 printf 'deb\n' >"$opt/Contents/Resources/package-type"
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$opt/Contents/MacOS/lumora"
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$opt/Contents/MacOS/lumora" \
+  "$opt"/Contents/PlugIns/web-process/*.so
 
 mkdir -p "$root/usr/bin"
 ln -s "/opt/$package/Contents/MacOS/lumora" "$root/usr/bin/lumora"

@@ -34,7 +34,7 @@ CodePoint decode_utf8(std::string_view text, std::size_t at) {
 }
 
 void append_escape(std::string& out, const char* format, unsigned value) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, format, value);
   out += buf;
 }
