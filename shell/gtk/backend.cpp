@@ -18,7 +18,7 @@
 #include "shell/gtk/x11.hpp"
 #include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/tray.hpp"
-#include "shell/gtk/web_process/leave.hpp"
+#include "shell/gtk/web_process/protocol.hpp"
 
 namespace tessel {
 
@@ -423,6 +423,7 @@ GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, 
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_frame_asks), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), this);

@@ -90,6 +90,8 @@ class GtkBackend : public Backend {
     bool close_asked = false;                            // its page is asked whether it may go
     // The page's dialogs: how many came one soon after another, and whether the user stopped them
     // (until another page commits).
+    // What its frames said they asked for last, by kind: the frame's origin and when.
+    std::map<std::string, std::pair<std::string, gint64>, std::less<>> asked;
     unsigned dialog_run = 0;
     gint64 last_dialog_answered = 0;
     bool dialogs_stopped = false;
@@ -114,6 +116,11 @@ class GtkBackend : public Backend {
   bool decide_app_navigation(Entry& e, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
                              const char* uri);
   bool keep_app_page(WebKitWebView* view, const char* uri);
+  static gboolean on_frame_asks(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+  // The origin of the frame that asked for `kind` just now, when its page said so; then the
+  // request the engine passes on is that frame's, not its window's.
+  std::optional<std::string> asker(Entry& e, std::string_view kind);
+  bool asked_by_other_origin(Entry& e, std::string_view kind);
   bool main_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent load, char* uri, GError* error, gpointer self);
   void prepare_web();
@@ -152,7 +159,7 @@ class GtkBackend : public Backend {
   void forget_drops_of(WebKitWebView* view);
   static gboolean on_file_drop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer view);
   bool serve_dropped_file(WebKitURISchemeRequest* request, const char* origin);
-  bool asks_as_app(WebKitWebView* view, Entry*& e);
+  bool asks_as_app(WebKitWebView* view, Entry*& e, std::string_view kind);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
   // Closing and quitting that ask the pages first (closing.cpp).

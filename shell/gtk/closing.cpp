@@ -122,11 +122,15 @@ gboolean GtkBackend::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* d
   }
   const gint64 now = g_get_monotonic_time();
   e->dialog_run = now - e->last_dialog_answered < DIALOG_RUN_GAP_US ? e->dialog_run + 1 : 1;
-  // Another site's question must not pass for the app's.
-  const char* uri = webkit_web_view_get_uri(view);
-  auto url = Url::parse(uri ? uri : "");
   DialogAsk ask{.title = self->product_name_, .offer_stop = e->dialog_run >= OFFER_STOP_AT};
-  if (url && !url->same_origin(self->frontend_url_) && !url->host.empty()) ask.from = url->host;
+  // Another site's question must not pass for the app's, whether it is the page's or a frame's.
+  const char* shown = webkit_web_view_get_uri(view);
+  const std::string asker = self->asker(*e, "dialog").value_or(shown ? shown : "");
+  auto url = Url::parse(asker);
+  if (!url || !url->same_origin(self->frontend_url_)) {
+    ask.from = url && !url->host.empty() ? url->host : "A page of no address";
+    ask.title = ask.from + " \u2014 " + self->product_name_;
+  }
   const bool leave_question = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   ask.answered = [window = Window{*label, e->id}, leave_question](bool agreed, bool stop) {
     GtkBackend* backend = running();

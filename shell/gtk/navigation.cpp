@@ -12,7 +12,7 @@
 
 #include "shell/core/bridge_script.hpp"
 #include "shell/gtk/backend.hpp"
-#include "shell/gtk/web_process/leave.hpp"
+#include "shell/gtk/web_process/protocol.hpp"
 #include "shell/os/environment.hpp"
 
 namespace tessel::gtk {
@@ -200,6 +200,38 @@ gboolean GtkBackend::on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* 
     return static_cast<GtkBackend*>(self)->keep_app_page(view, bound_for);
   }
   return static_cast<GtkBackend*>(self)->keep_app_page(view, uri);
+}
+
+gboolean GtkBackend::on_frame_asks(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  GVariant* params = webkit_user_message_get_parameters(message);
+  Entry* e = self->entry_of(view);
+  if (!e || g_strcmp0(webkit_user_message_get_name(message), FRAME_ASKS) != 0 || !params ||
+      !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)")))
+    return FALSE;
+  const char* kind = nullptr;
+  const char* origin = nullptr;
+  g_variant_get(params, "(&s&s)", &kind, &origin);
+  e->asked.insert_or_assign(kind, std::pair{std::string(origin), g_get_monotonic_time()});
+  return TRUE;
+}
+
+std::optional<std::string> GtkBackend::asker(Entry& e, std::string_view kind) {
+  // The engine's request follows at once; an older word was for a request it answered itself.
+  constexpr gint64 FRESH_US = 2'000'000;
+  auto it = e.asked.find(kind);
+  if (it == e.asked.end()) return std::nullopt;
+  auto [origin, at] = std::move(it->second);
+  e.asked.erase(it);
+  if (g_get_monotonic_time() - at > FRESH_US) return std::nullopt;
+  return origin;
+}
+
+bool GtkBackend::asked_by_other_origin(Entry& e, std::string_view kind) {
+  auto origin = asker(e, kind);
+  if (!origin) return false;
+  auto url = Url::parse(*origin);
+  return !url || !url->same_origin(frontend_url_);
 }
 
 }  // namespace tessel::gtk

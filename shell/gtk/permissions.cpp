@@ -8,14 +8,12 @@
 #include <string_view>
 
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/web_process/protocol.hpp"
 
 namespace tessel::gtk {
 
 namespace {
 
-// The permission names pages query (navigator.permissions) that these answers cover.
-constexpr std::array<std::string_view, 6> DECIDED = {"notifications", "geolocation", "camera",
-                                                     "microphone",    "display-capture", "storage-access"};
 
 // A request that is the user's to answer: the kinds it needs (as permissions.query names them,
 // so the answer shows there too) and what the dialog asks for.
@@ -175,15 +173,18 @@ WebKitPermissionState Permissions::state(const char* name, bool app_page) const 
 
 // Who asks: an app window (not a login window or its pop-up) showing a page of the app's own
 // server. A notice page or an address that is not the app's gets the sites' answers.
-bool GtkBackend::asks_as_app(WebKitWebView* view, Entry*& e) {
+bool GtkBackend::asks_as_app(WebKitWebView* view, Entry*& e, std::string_view kind) {
   e = entry_of(view);
-  return e && e->app_window() && e->from_own_server;
+  // A frame of another origin in the page gets what a sign-in site gets.
+  const bool other = e && asked_by_other_origin(*e, kind);
+  return e && e->app_window() && e->from_own_server && !other;
 }
 
 gboolean GtkBackend::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   Entry* e = nullptr;
-  const bool app_page = self->asks_as_app(view, e);
+  const bool app_page =
+      self->asks_as_app(view, e, WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? "clipboard" : "permission");
   if (!self->permissions_ || !e) {
     webkit_permission_request_deny(request);
     return TRUE;
@@ -196,10 +197,10 @@ gboolean GtkBackend::on_query_permission_state(WebKitWebView* view, WebKitPermis
                                                gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   const char* name = webkit_permission_state_query_get_name(query);
-  if (!self->permissions_ || !name || std::ranges::find(DECIDED, std::string_view(name)) == DECIDED.end())
+  if (!self->permissions_ || !name || std::ranges::find(DECIDED_PERMISSIONS, std::string_view(name)) == DECIDED_PERMISSIONS.end())
     return FALSE;
   Entry* e = nullptr;
-  const bool app_page = self->asks_as_app(view, e);
+  const bool app_page = self->asks_as_app(view, e, "query");
   webkit_permission_state_query_finish(query, self->permissions_->state(name, app_page));
   return TRUE;
 }

@@ -28,9 +28,9 @@ async function started(page, env = {}) {
 }
 
 // A dialog of the app's, other than `not` (one answered a moment ago).
-const dialog = (app, not) =>
-  app.waitFor(`a dialog titled "${NAME}"`, () => {
-    const found = app.window(NAME);
+const dialog = (app, not, title = NAME) =>
+  app.waitFor(`a dialog titled "${title}"`, () => {
+    const found = app.window(title);
     return found && found.id !== not?.id ? found : undefined;
   }, 10000);
 
@@ -114,20 +114,23 @@ test('alert, confirm and prompt are dialogs titled with the app\'s name', async 
   await app.stop();
 });
 
-// A frame that shows a dialog again as soon as one is answered would keep the window from ever
-// closing; from the third in a row the user may stop them, as browsers offer.
-test('a page that keeps showing dialogs can be stopped, and its window then closes', async () => {
+// A frame of another origin that shows a dialog again as soon as one is answered: its dialogs
+// name it, never passing for the app's, and from the third in a row the user may stop them, as
+// browsers offer; else the window could never close.
+test('a frame that keeps showing dialogs is named in them, can be stopped, and its window then closes', async () => {
   const { app, win, server } = await started('flood');
+  const FRAME = `localhost \u2014 ${NAME}`;
   let last;
   for (let i = 0; i < 2; ++i) {
-    last = await dialog(app, last);
+    last = await dialog(app, last, FRAME);
     typeKeys(last.id, 'Return');
   }
-  last = await dialog(app, last);
+  last = await dialog(app, last, FRAME);
   screenshot(last.id, path.join(SHOTS, 'dialog-flood.png'));
   typeKeys(last.id, 'alt+d', 'Return');
   await sleep(1500);
-  assert.equal(app.window(NAME), undefined, 'no dialog once stopped');
+  assert.equal(app.window(FRAME), undefined, 'no dialog once stopped');
+  assert.equal(app.window(NAME), undefined);
   wmClose(win.id);
   await ended(app, server);
 });

@@ -93,3 +93,19 @@ test('the app\'s page: its location after the user allows it in a dialog naming 
   assert.deepEqual([pasted.text, pasted.error], ['copied elsewhere 42', undefined]);
   await app.stop();
 });
+
+// Asked from a frame of another origin in the app's page, as an advert or an embed would: the
+// frame gets what a sign-in site gets, and permissions.query says so.
+test('a frame of another origin: no clipboard after a click in it, and notifications reported denied', async () => {
+  const app = permissionsApp({ PERMISSIONS_FRAME: '1' });
+  const frameReport = (kind) => app.entries().find((e) => e.event === 'page' && e.frame && e.kind === kind);
+  const query = await app.waitFor('the frame\'s query', () => frameReport('query'));
+  assert.equal(query.state, 'denied', app.stderr);
+  const win = await app.waitForWindow('Tessel');
+  execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: 'the user\'s secret', stdio: ['pipe', 'ignore', 'ignore'] });
+  clickIn(win);
+  const pasted = await app.waitFor('the frame\'s paste', () => frameReport('paste'), 10000);
+  assert.deepEqual([pasted.text, pasted.error], [undefined, 'NotAllowedError']);
+  assert.deepEqual(dialogs(), []);
+  await app.stop();
+});
