@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,9 +79,10 @@ class GtkBackend : public Backend {
     bool app_page_started = false;                       // the load started last is one
     std::string owner;                                   // a pop-up's login window
     std::string app_load;                                // what load_url asked for last
-    // Addresses off the front end that the page's frames were let go to since it committed,
-    // and whether a click or key asked: the main frame's is decided once its response comes.
-    std::map<std::string, bool, std::less<>> leaving;
+    // The last addresses off the front end that the page's frames were let go to since it
+    // committed, and whether a click or key asked: the main frame's is decided once it fails
+    // or its response comes.
+    std::deque<std::pair<std::string, bool>> leaving;
     // Presses of a button or key in the window, and the last that opened a window or program.
     std::uint64_t presses = 0;
     std::uint64_t presses_used = 0;

@@ -168,7 +168,10 @@ bool GtkBackend::decide_app_navigation(Entry& e, WebKitPolicyDecision* decision,
   }
   auto url = Url::parse(uri);
   if (!is_web(uri) || !url || url->same_origin(frontend_url_)) return false;
-  e.leaving.insert_or_assign(uri, asked);
+  // A page that keeps moving its frames (an advert rotating) keeps only the newest.
+  constexpr std::size_t REMEMBERED = 32;
+  if (e.leaving.size() == REMEMBERED) e.leaving.pop_front();
+  e.leaving.emplace_back(uri, asked);
   return false;
 }
 
@@ -178,8 +181,8 @@ bool GtkBackend::keep_app_page(WebKitWebView* view, const char* uri) {
   auto* e = entry_of(view);
   auto url = Url::parse(uri ? uri : "");
   if (!e || !e->app_pages || !uri || !is_web(uri) || (url && url->same_origin(frontend_url_))) return false;
-  auto asked = e->leaving.find(uri);
-  open_outside_if_asked(*e, uri, asked != e->leaving.end() && asked->second);
+  auto asked = std::find_if(e->leaving.rbegin(), e->leaving.rend(), [&](const auto& l) { return l.first == uri; });
+  open_outside_if_asked(*e, uri, asked != e->leaving.rend() && asked->second);
   return true;
 }
 
