@@ -161,7 +161,7 @@ class GtkBackend : public Backend {
   void forget_drops_of(WebKitWebView* view);
   static gboolean on_file_drop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer view);
   bool serve_dropped_file(WebKitURISchemeRequest* request, const char* origin);
-  bool asks_as_app(WebKitWebView* view, Entry*& e, std::string_view kind);
+  bool asks_as_app(WebKitWebView* view, Entry*& e, const char* kind);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
   // Closing and quitting that ask the pages first (closing.cpp).

@@ -172,11 +172,12 @@ WebKitPermissionState Permissions::state(const char* name, bool app_page) const 
 }
 
 // Who asks: an app window (not a login window or its pop-up) showing a page of the app's own
-// server. A notice page or an address that is not the app's gets the sites' answers.
-bool GtkBackend::asks_as_app(WebKitWebView* view, Entry*& e, std::string_view kind) {
+// server. A notice page or an address that is not the app's gets the sites' answers, and so does
+// a frame of another origin in the page, for the `kind` of request whose frame its page tells
+// (FRAME_ASKS); none for a kind it does not tell.
+bool GtkBackend::asks_as_app(WebKitWebView* view, Entry*& e, const char* kind) {
   e = entry_of(view);
-  // A frame of another origin in the page gets what a sign-in site gets.
-  const bool other = e && asked_by_other_origin(*e, kind);
+  const bool other = e && kind && asked_by_other_origin(*e, kind);
   return e && e->app_window() && e->from_own_server && !other;
 }
 
@@ -184,7 +185,7 @@ gboolean GtkBackend::on_permission_request(WebKitWebView* view, WebKitPermission
   auto* self = static_cast<GtkBackend*>(data);
   Entry* e = nullptr;
   const bool app_page =
-      self->asks_as_app(view, e, WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? "clipboard" : "permission");
+      self->asks_as_app(view, e, WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? "clipboard" : nullptr);
   if (!self->permissions_ || !e) {
     webkit_permission_request_deny(request);
     return TRUE;
