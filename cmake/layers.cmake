@@ -64,6 +64,15 @@ configure_file(${TESSEL_SOURCE_DIR}/cmake/shell_version.hpp.in
                ${TESSEL_GENERATED}/tessel_shell_modules/shell/modules/version.hpp @ONLY)
 target_include_directories(tessel_shell_modules PRIVATE ${TESSEL_GENERATED}/tessel_shell_modules)
 
+# host: the rules pages live by, whatever the platform: the bridge's request sequence, where
+# pages may go and which windows they open, permissions, download steps, quitting, the browser
+# keys, dialogs and drops. Backends report engine facts to it and carry out what it decides.
+tessel_layer(tessel_shell_host FOLDERS shell/host
+  SOURCES shell/host/bridge_request.cpp shell/host/browser_keys.cpp shell/host/dialogs.cpp shell/host/downloads.cpp
+          shell/host/drops.cpp shell/host/front_end.cpp shell/host/navigation.cpp shell/host/page_state.cpp
+          shell/host/permissions.cpp shell/host/quit.cpp
+  DEPENDS tessel_shell_core tessel_os)
+
 # product: the app's identity and its data root, which server/ and login/ share.
 tessel_layer(tessel_product FOLDERS product
   SOURCES product/paths.cpp

@@ -6,19 +6,28 @@
 #include <cstdio>
 #include <system_error>
 
+#include "shell/core/bridge_script.hpp"
+#include "shell/core/page_protocol.hpp"
+#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/browser_keys.hpp"
+#include "shell/gtk/closing.hpp"
+#include "shell/gtk/cookies.hpp"
+#include "shell/gtk/downloads.hpp"
+#include "shell/gtk/drops.hpp"
+#include "shell/gtk/frontend_script.hpp"
+#include "shell/gtk/launch.hpp"
+#include "shell/gtk/menus.hpp"
+#include "shell/gtk/navigation.hpp"
+#include "shell/gtk/permissions.hpp"
+#include "shell/gtk/popups.hpp"
+#include "shell/glib/quit_signals.hpp"
+#include "shell/glib/tray.hpp"
+#include "shell/gtk/web_process/protocol.hpp"
+#include "shell/gtk/window_ops.hpp"
+#include "shell/gtk/x11.hpp"
 #include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
-#include "shell/core/bridge_script.hpp"
-#include "shell/core/page_protocol.hpp"
-#include "shell/gtk/browser_keys.hpp"
-#include "shell/gtk/cookies.hpp"
-#include "shell/gtk/downloads.hpp"
-#include "shell/gtk/permissions.hpp"
-#include "shell/gtk/x11.hpp"
-#include "shell/gtk/quit_signals.hpp"
-#include "shell/gtk/tray.hpp"
-#include "shell/gtk/web_process/protocol.hpp"
 
 namespace tessel {
 
@@ -29,6 +38,9 @@ namespace {
 
 constexpr const char* LABEL_KEY = "tessel-label";
 constexpr const char* ID_KEY = "tessel-id";
+
+// Xlib's exit handler outlives the backend whose loop it ends; only one loop runs in a process.
+GtkBackend* looping = nullptr;
 
 // Without a GPU render node, GL is emulated on the CPU (llvmpipe), which is slower and much
 // heavier than the toolkits' own software paths.
@@ -78,10 +90,6 @@ Status ensure_engine_runtime_dir(std::string_view identifier) {
   return {};
 }
 
-// How long after the last page load the allocator's free pages go back to the system.
-constexpr guint RELEASE_MEMORY_AFTER_MS = 250;
-
-
 }  // namespace
 
 GtkBackend::GtkBackend() = default;
@@ -90,35 +98,31 @@ GtkBackend::~GtkBackend() { release_platform(); }
 // WebKit's objects may be let go of only on the loop thread; the backend itself is often let
 // go of last by a thread of the app's (the main-window thread, a login watcher).
 void GtkBackend::release_platform() {
-  // Nothing GTK or WebKit still holds may call back into a backend that is going.
-  for (auto& [label, e] : windows_) {
-    g_signal_handlers_disconnect_by_data(e.window, this);
-    g_signal_handlers_disconnect_by_data(e.view, this);
-  }
-  for (WebKitWebView* popup : std::exchange(unshown_popups_, {})) forget_unshown_popup(popup);
-  for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
-  if (release_memory_) g_source_remove(std::exchange(release_memory_, 0));
+  // Nothing GTK or WebKit still holds may call back into parts that are going.
+  const gpointer parts[] = {this, loads_.get(), popups_.get(), closing_.get(), permissions_.get()};
+  for (auto& [label, e] : windows_.all)
+    for (gpointer part : parts) {
+      if (!part) continue;
+      g_signal_handlers_disconnect_by_data(e.window, part);
+      g_signal_handlers_disconnect_by_data(e.view, part);
+    }
+  popups_.reset();
+  loads_.reset();
   tray_.reset();
   permissions_.reset();
   downloads_.reset();
+  closing_.reset();
+  bridge_.reset();
+  drops_.reset();
   if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
-  if (running_ == this) running_ = nullptr;
+  if (looping == this) looping = nullptr;
   pending_builds_.clear();
-  drops_.clear();
   prewarm_.reset();
   settings_.reset();
   content_.reset();
   popup_content_.reset();
   session_.reset();
   app_.reset();
-}
-
-void add_frontend_script(WebKitUserContentManager* content, const Url& frontend, const char* source) {
-  const std::string host_pattern = frontend.scheme + "://" + frontend.host + "/*";
-  const char* allow[] = {host_pattern.c_str(), nullptr};
-  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-      source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
 }
 
 Status GtkBackend::prepare(const Config& config) {
@@ -148,14 +152,19 @@ Status GtkBackend::prepare(const Config& config) {
   product_name_ = config.product_name;
   frontend_url_ = config.frontend_url;
   default_icon_ = config.default_icon;
-  permissions_ = std::make_unique<Permissions>(config.product_name, frontend_url_);
+  const host::FrontEnd front_end(frontend_url_);
+  drops_ = std::make_unique<FileDrops>(front_end);
+  bridge_ = std::make_unique<Bridge>(windows_, hooks_, *drops_);
+  loads_ = std::make_unique<PageLoads>(windows_, hooks_, front_end, *this);
+  closing_ = std::make_unique<Closing>(windows_, front_end, product_name_, *this);
+  permissions_ = std::make_unique<PermissionAsker>(windows_, front_end, product_name_);
   loop_.set_loop_thread();
 
   // Xlib ends the process with exit(1) when the X server goes away, and with it would go the
   // Exit that ends the server.
-  running_ = this;
+  looping = this;
   on_display_lost(gdk_display_get_default(), [] {
-    if (running_) running_->end_without_display();
+    if (looping) looping->end_without_display();
   });
 
   // One instance per user and session bus, as desktop apps are: a second launch asks the first
@@ -182,26 +191,14 @@ void GtkBackend::prepare_web() {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   // Only the app's own windows download; a sign-in site's window, or a pop-up of one, may not.
   // A frame of another origin in them downloads once per click or key, as browsers let it.
-  downloads_ = std::make_unique<Downloads>(session_.get(),
-                                           [this](WebKitWebView* view, WebKitURIRequest* request) -> Result<GtkBox*> {
-                                             Entry* e = entry_of(view);
-                                             if (!e || !e->app_window()) return fail("");
-                                             if (!from_frontend(request) && !take_press(*e))
-                                               return fail("no click or key asked for it");
-                                             return e->box;
-                                           });
+  downloads_ = std::make_unique<Downloads>(session_.get(), [this](WebKitWebView* view, WebKitURIRequest* request) {
+    if (auto refused = loads_->refuse_download(view, request)) return Result<GtkBox*>(fail(*refused));
+    return Result<GtkBox*>(windows_.of(view)->box);
+  });
 
   WebKitWebContext* context = webkit_web_context_get_default();
   guard_main_frames(context);
-  // The default context outlives any backend, and a scheme cannot be unregistered: the handler
-  // finds the running backend itself.
-  webkit_web_context_register_uri_scheme(context, BRIDGE_SCHEME, on_bridge_request, nullptr, nullptr);
-  // Pages of any origin reach the bridge by fetch(); CORS makes the engine state their origin,
-  // and "secure" keeps an https page's call from being blocked as mixed content before it
-  // can be refused with a reason.
-  auto* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, BRIDGE_SCHEME);
-  webkit_security_manager_register_uri_scheme_as_secure(security, BRIDGE_SCHEME);
+  Bridge::register_scheme(context);
   content_.reset(webkit_user_content_manager_new());
   // Only the app's own pages use the bridge; the sign-in sites' pages and frames never see it.
   // The script checks the whole origin itself.
@@ -215,6 +212,12 @@ void GtkBackend::prepare_web() {
 #endif
   if (software_only_)
     webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  popups_ = std::make_unique<Popups>(
+      windows_, hooks_, *loads_,
+      [this](const Window& window, WebKitWebView* view, const std::string& title, Size size) -> WindowEntry& {
+        return add_window(window, view, title, size, host::WindowKind::SignInPopup);
+      },
+      popup_content_.get(), settings_.get());
   forget_frontend_data();
 }
 
@@ -226,8 +229,7 @@ void GtkBackend::guard_main_frames(WebKitWebContext* context) {
   if (!exe) return;
   const auto dir = (exe->parent_path() / ".." / WEB_PROCESS_PLUGINS).lexically_normal();
   webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
-  const std::string origin =
-      frontend_url_.scheme + "://" + frontend_url_.host + ":" + std::to_string(frontend_url_.effective_port());
+  const std::string origin = host::FrontEnd(frontend_url_).origin();
   webkit_web_context_set_web_process_extensions_initialization_user_data(context, g_variant_new_string(origin.c_str()));
 }
 
@@ -277,8 +279,8 @@ WebKitWebView* GtkBackend::new_view(bool app_pages) {
   WebKitWebView* related = nullptr;
   if (app_pages) {
     related = prewarm_.get();
-    for (auto& [label, e] : windows_)
-      if (!related && e.app_pages) related = e.view;
+    for (auto& [label, e] : windows_.all)
+      if (!related && e.page.app_window()) related = e.view;
   }
   auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                                       content_.get(), "settings", settings_.get(), nullptr))
@@ -290,20 +292,6 @@ WebKitWebView* GtkBackend::new_view(bool app_pages) {
   set_feature(settings_.get(), "ProcessSwapOnCrossSiteNavigation", true);
   set_feature(settings_.get(), "ProcessSwapOnCrossSiteNavigation", false);
   return view;
-}
-
-// A load leaves megabytes that the app allocated for it and freed again (the page's resources, its
-// first frames) with the allocator; they go back to the system once the loads have settled.
-void GtkBackend::release_memory_soon() {
-  if (release_memory_) g_source_remove(release_memory_);
-  release_memory_ = g_timeout_add(
-      RELEASE_MEMORY_AFTER_MS,
-      [](gpointer data) {
-        static_cast<GtkBackend*>(data)->release_memory_ = 0;
-        release_free_memory();
-        return G_SOURCE_REMOVE;
-      },
-      this);
 }
 
 void GtkBackend::on_activate(GtkApplication*, gpointer data) {
@@ -334,7 +322,7 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   // The first window's web process starts now, while the main-window thread waits for the
   // server, instead of after it: a hidden view on about:blank, to which the first window's
   // view is related, so that view shares its process and starts with an empty history.
-  self->prewarm_ = hold(self->new_view(false));
+  self->prewarm_ = glib::hold(self->new_view(false));
   webkit_web_view_load_uri(self->prewarm_.get(), "about:blank");
   self->hooks_.event({RunEventKind::Ready, {}});
 }
@@ -342,19 +330,19 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
 // The window of the app's own pages made first: what another launch of the app brings up.
 // Its label, or none when there is no such window yet.
 std::string GtkBackend::present_main_window() {
-  const Entry* main = nullptr;
-  for (const auto& [label, e] : windows_)
-    if (e.app_window() && (!main || e.id < main->id)) main = &e;
+  const WindowEntry* main = nullptr;
+  for (const auto& [label, e] : windows_.all)
+    if (e.page.app_window() && (!main || e.id < main->id)) main = &e;
   if (!main) return {};
   gtk_window_present(main->window);
-  return *label_of(*main);
+  return *windows_.label_of(*main);
 }
 
 Status GtkBackend::run(const Config& config, LoopHooks hooks) {
   hooks_ = std::move(hooks);
   loop_.set_loop_thread();
   {
-    QuitSignals signals([app = app_.get()] { g_application_quit(G_APPLICATION(app)); });
+    glib::QuitSignals signals([app = app_.get()] { g_application_quit(G_APPLICATION(app)); });
     // The command line belongs to the program, which ignores it; GLib names the program
     // (its prgname, the windows' class) after the first word.
     std::string program = config.main_binary_name.value_or(config.package.package_name);
@@ -369,11 +357,11 @@ Status GtkBackend::run(const Config& config, LoopHooks hooks) {
   hooks_ = {.ready = [] { return Status{}; },
             .event = [](const RunEvent&) {},
             .page_call = [](const Caller&, const std::string&, Json) -> InvokeResult {
-              return std::unexpected(LOOP_ENDED);
+              return std::unexpected(glib::LOOP_ENDED);
             },
             .refuse_load = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
             .page_committed = [](const std::string&, std::string_view) { return false; },
-            .add_window = [](const std::string&) -> Result<Window> { return fail(LOOP_ENDED); },
+            .add_window = [](const std::string&) -> Result<Window> { return fail(glib::LOOP_ENDED); },
             .open_window = [](std::string_view) {},
             .menu_chosen = [](std::uint32_t) {},
             .tray_clicked = [](const TrayClick&) {},
@@ -396,10 +384,9 @@ void GtkBackend::end_without_display() {
   ::_exit(1);
 }
 
-GtkBackend::Entry* GtkBackend::entry(const Window& window) {
-  auto it = windows_.find(window.label);
-  if (it == windows_.end() || it->second.id != window.id) return nullptr;
-  return &it->second;
+Result<WindowEntry*> GtkBackend::entry(const Window& window) {
+  if (WindowEntry* e = windows_.find(window)) return e;
+  return fail("window `" + window.label + "` not found");
 }
 
 Status GtkBackend::on_loop(std::function<void()> job) {
@@ -418,15 +405,11 @@ Status GtkBackend::build_window(const Window& window, const WindowSpec& window_s
 }
 
 // A window of the shell around `view`, registered under `label`; the caller shows it.
-GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, const std::string& title,
-                                          Size size) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view, "user-message-received", G_CALLBACK(on_frame_asks), this);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
-  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
+WindowEntry& GtkBackend::add_window(const Window& w, WebKitWebView* view, const std::string& title, Size size,
+                                    host::WindowKind kind) {
+  loads_->watch(view);
+  popups_->watch(view);
+  permissions_->watch(view);
   GtkWidget* window = gtk_application_window_new(app_.get());
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
@@ -435,35 +418,28 @@ GtkBackend::Entry& GtkBackend::add_window(const Window& w, WebKitWebView* view, 
   gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
   gtk_window_set_child(GTK_WINDOW(window), box);
 
-  Entry e{w.id, GTK_WINDOW(window), view, {}};
-  e.box = GTK_BOX(box);
   g_object_set_data_full(G_OBJECT(window), LABEL_KEY, g_strdup(w.label.c_str()), g_free);
-  g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(e.id));
+  g_object_set_data(G_OBJECT(window), ID_KEY, GSIZE_TO_POINTER(w.id));
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  Entry& added = windows_.insert_or_assign(w.label, e).first->second;
-  watch_closing(added);
+  WindowEntry& added =
+      windows_.add(w.label, WindowEntry{w.id, GTK_WINDOW(window), view, GTK_BOX(box), host::PageState(kind)});
+  closing_->watch(added);
   return added;
-}
-
-const std::string* GtkBackend::label_of(const Entry& e) const {
-  for (const auto& [label, other] : windows_)
-    if (other.id == e.id) return &label;
-  return nullptr;
 }
 
 Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_spec) {
   const bool app_pages = window_spec.url.same_origin(frontend_url_);
   auto* view = new_view(app_pages);
-  Entry& e = add_window(window, view, window_spec.title, window_spec.inner_size);
+  WindowEntry& e = add_window(window, view, window_spec.title, window_spec.inner_size,
+                              app_pages ? host::WindowKind::App : host::WindowKind::SignIn);
   if (window_spec.min_inner_size)
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
-  e.app_pages = app_pages;
-  // Login windows keep to the sign-in: no reload, history or find there, and the engine's drops.
+  // Sign-in windows keep to the sign-in: no reload, history or find there, and the engine's drops.
   if (app_pages) {
-    count_presses(e.window);
+    loads_->count_presses(e.window);
     add_browser_keys(e.window, e.box, view);
-    take_file_drops(view);
+    drops_->take(view);
   }
 
   if (window_spec.page)
@@ -471,7 +447,7 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
   else
     webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   // The first view of the app's pages now holds their process; the placeholder page goes.
-  if (e.app_pages) prewarm_.reset();
+  if (app_pages) prewarm_.reset();
   gtk_window_present(e.window);
   if (holding_) {
     // From now on the application ends when its last window is gone.
@@ -486,88 +462,161 @@ gboolean GtkBackend::on_close_request(GtkWindow* window, gpointer data) {
   std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY));
   auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
   self->hooks_.event({RunEventKind::WindowCloseRequested, label});
-  auto* e = self->entry({label, id});
-  return e && self->ask_to_close(*e);
+  auto* e = self->windows_.find({label, id});
+  return e && self->closing_->ask_to_close(*e);
 }
 
 void GtkBackend::on_destroy(GtkWidget* window, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), LABEL_KEY));
   auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), ID_KEY));
-  if (auto* e = self->entry({label, id})) {
-    self->forget_drops_of(e->view);
-    self->windows_.erase(label);
+  if (auto* e = self->windows_.find({label, id})) {
+    self->drops_->forget(e->view);
+    self->windows_.all.erase(label);
   }
   self->hooks_.event({RunEventKind::WindowDestroyed, label});
-  // A login window's pop-ups go with it.
+  // A sign-in window's pop-ups go with it.
   std::vector<GtkWindow*> popups;
-  for (auto& [other, e] : self->windows_)
+  for (auto& [other, e] : self->windows_.all)
     if (e.owner == label) popups.push_back(e.window);
   for (GtkWindow* popup : popups) gtk_window_destroy(popup);
 }
 
 Status GtkBackend::close_window(const Window& window) {
   return loop_.call<void>([this, window](auto reply) {
-    auto* e = entry(window);
-    if (!e) return reply(fail("window `" + window.label + "` not found"));
-    gtk_window_close(e->window);
-    reply({});
+    auto e = entry(window);
+    if (e) gtk_window_close((*e)->window);
+    reply(e ? Status{} : fail(e.error()));
   });
 }
 
 Status GtkBackend::destroy_window(const Window& window) {
   return loop_.call<void>([this, window](auto reply) {
-    auto* e = entry(window);
-    if (!e) return reply(fail("window `" + window.label + "` not found"));
-    gtk_window_destroy(e->window);
-    reply({});
+    auto e = entry(window);
+    if (e) gtk_window_destroy((*e)->window);
+    reply(e ? Status{} : fail(e.error()));
   });
 }
 
 Result<std::vector<CookieRecord>> GtkBackend::cookies(const Window& window, const Url& url) {
   return loop_.call<std::vector<CookieRecord>>([this, window, uri = url.str()](auto reply) {
-    if (!entry(window)) return reply(fail("window `" + window.label + "` not found"));
+    if (auto e = entry(window); !e) return reply(fail(e.error()));
     query_cookies(webkit_network_session_get_cookie_manager(session_.get()), uri, std::move(reply));
   });
 }
 
 void GtkBackend::run_script(const Window& window, const std::string& script) {
-  if (auto* e = entry(window))
+  if (auto* e = windows_.find(window))
     webkit_web_view_evaluate_javascript(e->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // With no base address the page commits as about:blank, with an origin that is no one's.
-void GtkBackend::show_app_page(Entry& e, const std::string& html) {
-  e.app_page_started = true;
+void GtkBackend::show_app_page(WindowEntry& e, const std::string& html) {
+  e.page.app_page_started = true;
   webkit_web_view_load_html(e.view, html.c_str(), nullptr);
 }
 
 Status GtkBackend::show_page(const Window& window, const std::string& html) {
-  auto* e = entry(window);
-  if (!e) return fail("window `" + window.label + "` not found");
-  show_app_page(*e, html);
+  auto e = entry(window);
+  if (!e) return fail(e.error());
+  show_app_page(**e, html);
   return {};
 }
 
 Status GtkBackend::load_url(const Window& window, const Url& url) {
-  auto* e = entry(window);
-  if (!e) return fail("window `" + window.label + "` not found");
-  e->app_page_started = false;
-  e->app_load = url.str();
-  webkit_web_view_load_uri(e->view, url.str().c_str());
+  auto e = entry(window);
+  if (!e) return fail(e.error());
+  (*e)->page.app_page_started = false;
+  (*e)->page.app_load = url.str();
+  webkit_web_view_load_uri((*e)->view, url.str().c_str());
   return {};
 }
 
 Result<std::filesystem::path> GtkBackend::resource_dir() { return bundle_resource_dir(); }
 
+Result<WindowFacts> GtkBackend::window_facts(const Window& window) {
+  auto e = entry(window);
+  if (!e) return fail(e.error());
+  return facts_of((*e)->window, (*e)->view);
+}
+
+std::vector<Monitor> GtkBackend::monitors() { return all_monitors(); }
+std::optional<Monitor> GtkBackend::primary_monitor() { return gtk::primary_monitor(); }
+std::optional<Position> GtkBackend::cursor_position() { return pointer_position(); }
+Theme GtkBackend::theme() { return desktop_theme(); }
+Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) { return read_image(bytes); }
+
+Status GtkBackend::toggle_maximize(const Window& window) {
+  auto e = entry(window);
+  if (!e) return fail(e.error());
+  toggle_maximized((*e)->window);
+  return {};
+}
+
+Status GtkBackend::toggle_devtools(const Window& window) {
+  auto e = entry(window);
+  if (!e) return fail(e.error());
+  return toggle_inspector((*e)->view);
+}
+
+void GtkBackend::menu_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view) {
+  if (action == "quit") return closing_->quit();
+  if (edit(action, view)) return;
+  // After GTK has finished with the menu: what the pages do next may rebuild it.
+  struct Chosen {
+    std::weak_ptr<GtkBackend*> backend;
+    std::uint32_t id;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        auto* chosen = static_cast<Chosen*>(data);
+        if (GtkBackend* self = Lifeline<GtkBackend>::get(chosen->backend)) self->hooks_.menu_chosen(chosen->id);
+        return G_SOURCE_REMOVE;
+      },
+      new Chosen{life_.weak(), id}, [](gpointer chosen) { delete static_cast<Chosen*>(chosen); });
+}
+
+Status GtkBackend::set_window_menu(const Window& window, const std::optional<MenuModel>& menu) {
+  auto e = entry(window);
+  if (!e) return fail(e.error());
+  return set_menu_bar(**e, window, menu, [this](std::uint32_t id, const std::string& action, WebKitWebView* view) {
+    menu_chosen(id, action, view);
+  });
+}
+
+Status GtkBackend::popup_menu(const Window& window, const MenuModel& menu, std::optional<Position> at) {
+  auto e = entry(window);
+  if (!e) return fail(e.error());
+  if (!at) {
+    // Where the pointer is, when the page names no place.
+    auto facts = facts_of((*e)->window, (*e)->view);
+    auto pointer = pointer_position();
+    at = Position{};
+    if (facts.inner_position && pointer)
+      at = Position{pointer->x - facts.inner_position->x, pointer->y - facts.inner_position->y};
+  }
+  return show_popup_menu(**e, window, menu, *at, [this](std::uint32_t id, const std::string& action, WebKitWebView* view) {
+    menu_chosen(id, action, view);
+  });
+}
+
 Status GtkBackend::show_tray(const TrayIcon& icon) {
-  if (!tray_) tray_ = std::make_unique<Tray>(default_icon_);
+  if (!tray_) {
+    tray_ = std::make_unique<glib::Tray>(
+        default_icon_, glib::Tray::Told{[this](std::uint32_t id, const std::string& action) { menu_chosen(id, action, nullptr); },
+                                  [this](const TrayClick& click) { hooks_.tray_clicked(click); }});
+  }
   return tray_->show(icon);
 }
 
 void GtkBackend::remove_tray(const std::string& id) {
   if (tray_) tray_->remove(id);
 }
+
+void GtkBackend::open_outside(const std::string& uri) { gtk::open_outside(uri.c_str()); }
+bool GtkBackend::ask_page_to_leave(const Window& window) { return closing_->ask_page_to_leave(window); }
+void GtkBackend::quit() { g_application_quit(G_APPLICATION(app_.get())); }
 
 }  // namespace gtk
 }  // namespace tessel

@@ -4,64 +4,20 @@
 // menus' keys (menus.cpp) act before the page and are not touched here.
 #include "shell/gtk/browser_keys.hpp"
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <tuple>
 
-#include "shell/os/downloads.hpp"
-#include "shell/os/os.hpp"
+#include "shell/host/browser_keys.hpp"
 
 namespace tessel::gtk {
 namespace {
 
 constexpr const char* BROWSER_KEY = "tessel-browser";
-// Firefox's steps, which a user of any browser will find familiar enough.
-constexpr std::array ZOOM_LEVELS{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.2, 1.33, 1.5, 1.7, 2.0, 2.4, 3.0};
-// Beyond this the count stops: counting every match of a short word on a long page is slow.
-constexpr guint MAX_MATCHES = 1000;
 constexpr auto FIND_OPTIONS =
     static_cast<WebKitFindOptions>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
-
-enum class Act { Reload, ReloadFresh, Back, Forward, ZoomIn, ZoomOut, ZoomReset, Find, FindNext, FindPrevious, Print };
-
-struct Key {
-  guint keyval;  // lower case
-  GdkModifierType modifiers;
-  Act act;
-  bool any_shift = false;  // Ctrl+plus is Ctrl+Shift+equal on many layouts
-};
-
-constexpr auto CTRL = GDK_CONTROL_MASK;
-constexpr auto SHIFT = GDK_SHIFT_MASK;
-constexpr auto CTRL_SHIFT = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-constexpr auto NONE = GdkModifierType{};
-
-constexpr Key KEYS[] = {
-    {GDK_KEY_F5, NONE, Act::Reload},
-    {GDK_KEY_r, CTRL, Act::Reload},
-    {GDK_KEY_Reload, NONE, Act::Reload},
-    {GDK_KEY_Refresh, NONE, Act::Reload},
-    {GDK_KEY_F5, SHIFT, Act::ReloadFresh},
-    {GDK_KEY_F5, CTRL, Act::ReloadFresh},
-    {GDK_KEY_r, CTRL_SHIFT, Act::ReloadFresh},
-    {GDK_KEY_Back, NONE, Act::Back},
-    {GDK_KEY_Forward, NONE, Act::Forward},
-    {GDK_KEY_plus, CTRL, Act::ZoomIn, true},
-    {GDK_KEY_equal, CTRL, Act::ZoomIn, true},
-    {GDK_KEY_KP_Add, CTRL, Act::ZoomIn, true},
-    {GDK_KEY_minus, CTRL, Act::ZoomOut, true},
-    {GDK_KEY_underscore, CTRL, Act::ZoomOut, true},
-    {GDK_KEY_KP_Subtract, CTRL, Act::ZoomOut, true},
-    {GDK_KEY_0, CTRL, Act::ZoomReset},
-    {GDK_KEY_KP_0, CTRL, Act::ZoomReset},
-    {GDK_KEY_f, CTRL, Act::Find},
-    {GDK_KEY_F3, NONE, Act::FindNext},
-    {GDK_KEY_g, CTRL, Act::FindNext},
-    {GDK_KEY_F3, SHIFT, Act::FindPrevious},
-    {GDK_KEY_g, CTRL_SHIFT, Act::FindPrevious},
-    {GDK_KEY_p, CTRL, Act::Print},
-};
+using host::BrowserAction;
+using host::MAX_MATCHES;
 
 // What one window's keys act on; the window holds it.
 struct Browser {
@@ -78,21 +34,7 @@ struct Browser {
 WebKitFindController* finder(const Browser& b) { return webkit_web_view_get_find_controller(b.view); }
 
 void zoom(const Browser& b, int step) {
-  const double now = webkit_web_view_get_zoom_level(b.view);
-  double next = 1.0;
-  if (step > 0) {
-    next = ZOOM_LEVELS.back();
-    for (double level : ZOOM_LEVELS)
-      if (level > now + 0.001) {
-        next = level;
-        break;
-      }
-  } else if (step < 0) {
-    next = ZOOM_LEVELS.front();
-    for (double level : ZOOM_LEVELS)
-      if (level < now - 0.001) next = level;
-  }
-  webkit_web_view_set_zoom_level(b.view, next);
+  webkit_web_view_set_zoom_level(b.view, host::next_zoom(webkit_web_view_get_zoom_level(b.view), step));
 }
 
 void find(const Browser& b, int direction) {
@@ -121,19 +63,20 @@ void find_again(const Browser& b, int direction) {
 
 void print(Browser& b, WebKitPrintOperation* operation);
 
-void act(Browser& b, Act what) {
+void act(Browser& b, BrowserAction what) {
+  using enum BrowserAction;
   switch (what) {
-    case Act::Reload: return webkit_web_view_reload(b.view);
-    case Act::ReloadFresh: return webkit_web_view_reload_bypass_cache(b.view);
-    case Act::Back: return webkit_web_view_go_back(b.view);
-    case Act::Forward: return webkit_web_view_go_forward(b.view);
-    case Act::ZoomIn: return zoom(b, 1);
-    case Act::ZoomOut: return zoom(b, -1);
-    case Act::ZoomReset: return zoom(b, 0);
-    case Act::Find: return show_find_bar(b);
-    case Act::FindNext: return find_again(b, 1);
-    case Act::FindPrevious: return find_again(b, -1);
-    case Act::Print:
+    case Reload: return webkit_web_view_reload(b.view);
+    case ReloadFresh: return webkit_web_view_reload_bypass_cache(b.view);
+    case Back: return webkit_web_view_go_back(b.view);
+    case Forward: return webkit_web_view_go_forward(b.view);
+    case ZoomIn: return zoom(b, 1);
+    case ZoomOut: return zoom(b, -1);
+    case ZoomReset: return zoom(b, 0);
+    case Find: return show_find_bar(b);
+    case FindNext: return find_again(b, 1);
+    case FindPrevious: return find_again(b, -1);
+    case Print:
       // After the key's event: the dialog runs a loop of its own.
       g_idle_add_full(
           G_PRIORITY_DEFAULT_IDLE,
@@ -146,25 +89,21 @@ void act(Browser& b, Act what) {
           },
           g_object_ref(b.window), g_object_unref);
       return;
+    case CloseWindow:
+    case Quit:
+      return;  // the window's own (closing.cpp)
   }
 }
 
 gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
   auto& b = *static_cast<Browser*>(data);
-  const auto modifiers = static_cast<GdkModifierType>(state & (CTRL | SHIFT | GDK_ALT_MASK | GDK_SUPER_MASK));
-  const guint key = gdk_keyval_to_lower(keyval);
-  for (const Key& k : KEYS) {
-    if (k.keyval != key) continue;
-    if (modifiers == k.modifiers || (k.any_shift && (modifiers & ~SHIFT) == k.modifiers)) {
-      // A page that printed on this Ctrl+P without keeping it has had its dialog already.
-      if (k.act == Act::Print &&
-          b.page_printed_at == gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)))
-        return GDK_EVENT_STOP;
-      act(b, k.act);
-      return GDK_EVENT_STOP;
-    }
-  }
-  return GDK_EVENT_PROPAGATE;
+  auto action = host::key_action(key_name(keyval), key_modifiers(state), host::WindowKind::App, false);
+  if (!action) return GDK_EVENT_PROPAGATE;
+  // A page that printed on this Ctrl+P without keeping it has had its dialog already.
+  if (action != BrowserAction::Print ||
+      b.page_printed_at != gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)))
+    act(b, *action);
+  return GDK_EVENT_STOP;
 }
 
 // Every key, before the page sees it. WebKit hands no arrow key on, whether the page used it or
@@ -173,9 +112,9 @@ gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModif
 gboolean on_key_first(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
   auto& b = *static_cast<Browser*>(data);
   b.key_time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
-  const auto modifiers = state & (CTRL | SHIFT | GDK_ALT_MASK | GDK_SUPER_MASK);
-  if (modifiers != GDK_ALT_MASK || (keyval != GDK_KEY_Left && keyval != GDK_KEY_Right)) return GDK_EVENT_PROPAGATE;
-  act(b, keyval == GDK_KEY_Left ? Act::Back : Act::Forward);
+  auto action = host::key_action(key_name(keyval), key_modifiers(state), host::WindowKind::App, true);
+  if (!action || action == BrowserAction::CloseWindow || action == BrowserAction::Quit) return GDK_EVENT_PROPAGATE;
+  act(b, *action);
   return GDK_EVENT_STOP;
 }
 
@@ -183,10 +122,10 @@ gboolean on_key_first(GtkEventControllerKey* controller, guint keyval, guint, Gd
 // browsers: the view would take the press for itself.
 void on_button(GtkGestureClick* gesture, int, double, double, gpointer data) {
   auto& b = *static_cast<Browser*>(data);
-  const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
-  if (button != 8 && button != 9) return;
+  auto action = host::button_action(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+  if (!action) return;
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-  act(b, button == 8 ? Act::Back : Act::Forward);
+  act(b, *action);
 }
 
 // Before the page: WebKit hands a wheel on only when nothing scrolled, and a browser zooms
@@ -194,10 +133,12 @@ void on_button(GtkGestureClick* gesture, int, double, double, gpointer data) {
 gboolean on_scroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) {
   const auto& b = *static_cast<Browser*>(data);
   const auto state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
-  if ((state & (CTRL | SHIFT | GDK_ALT_MASK)) != CTRL || dy == 0) return GDK_EVENT_PROPAGATE;
+  if ((key_modifiers(state) & ~host::SUPER) != host::CTRL || dy == 0) return GDK_EVENT_PROPAGATE;
   zoom(b, dy < 0 ? 1 : -1);
   return GDK_EVENT_STOP;
 }
+
+void connect_find(Browser& b, GtkWidget* entry, GtkWidget* previous, GtkWidget* next);
 
 GtkWidget* find_bar(Browser& b) {
   GtkWidget* entry = gtk_search_entry_new();
@@ -218,7 +159,12 @@ GtkWidget* find_bar(Browser& b) {
   b.bar = GTK_SEARCH_BAR(bar);
   b.entry = GTK_EDITABLE(entry);
   b.matches = GTK_LABEL(matches);
+  connect_find(b, entry, previous, next);
+  return bar;
+}
 
+// The bar's entry and buttons search; its closing and the engine's counts show.
+void connect_find(Browser& b, GtkWidget* entry, GtkWidget* previous, GtkWidget* next) {
   using Found = void (*)(GtkWidget*, gpointer);
   constexpr Found SEARCH = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), 0); };
   constexpr Found NEXT = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), 1); };
@@ -232,7 +178,7 @@ GtkWidget* find_bar(Browser& b) {
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed",
                    G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-                     if ((keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter) || !(state & SHIFT))
+                     if ((keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter) || !(state & GDK_SHIFT_MASK))
                        return gboolean(GDK_EVENT_PROPAGATE);
                      find(*static_cast<Browser*>(data), -1);
                      return gboolean(GDK_EVENT_STOP);
@@ -241,7 +187,7 @@ GtkWidget* find_bar(Browser& b) {
   gtk_widget_add_controller(entry, keys);
 
   // Closed: the highlight goes, and the keys go back to the page.
-  g_signal_connect(bar, "notify::search-mode-enabled", G_CALLBACK(+[](GtkSearchBar* bar, GParamSpec*, gpointer data) {
+  g_signal_connect(b.bar, "notify::search-mode-enabled", G_CALLBACK(+[](GtkSearchBar* bar, GParamSpec*, gpointer data) {
                      const auto& b = *static_cast<Browser*>(data);
                      if (gtk_search_bar_get_search_mode(bar)) return;
                      webkit_find_controller_search_finish(finder(b));
@@ -251,37 +197,23 @@ GtkWidget* find_bar(Browser& b) {
                    &b);
   // The find controller lives as long as the view; these go with the label.
   g_signal_connect_object(finder(b), "found-text", G_CALLBACK(+[](WebKitFindController*, guint count, gpointer label) {
-                            g_autofree char* text =
-                                count >= MAX_MATCHES ? g_strdup_printf("%u+ matches", MAX_MATCHES)
-                                                     : g_strdup_printf(count == 1 ? "%u match" : "%u matches", count);
-                            gtk_label_set_text(GTK_LABEL(label), text);
+                            gtk_label_set_text(GTK_LABEL(label), host::matches_text(count).c_str());
                           }),
-                          matches, GConnectFlags{});
+                          b.matches, GConnectFlags{});
   g_signal_connect_object(finder(b), "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer label) {
                             gtk_label_set_text(GTK_LABEL(label), "No matches");
                           }),
-                          matches, GConnectFlags{});
-  return bar;
+                          b.matches, GConnectFlags{});
 }
-
-// Where a print to a file goes unless the user picks another place.
-std::filesystem::path print_folder() {
-  std::error_code ec;
-  if (auto documents = user_folder(UserFolder::Document); documents && std::filesystem::is_directory(*documents, ec))
-    return *documents;
-  return user_folder(UserFolder::Home).value_or(g_get_home_dir());
-}
-
-// The page's title made fit to be a file's name, as a download's name is, or "document".
-std::string print_file_name(const char* title) { return title && *title ? safe_file_name(title) : "document"; }
 
 // window.print() and Ctrl+P: a PDF goes to the Documents folder by default, not to wherever
 // the app was started from, which is GTK's default.
 void print_defaults(WebKitWebView* view, WebKitPrintOperation* operation) {
   GtkPrintSettings* given = webkit_print_operation_get_print_settings(operation);
   g_autoptr(GtkPrintSettings) settings = given ? gtk_print_settings_copy(given) : gtk_print_settings_new();
-  const std::filesystem::path folder = print_folder();
-  const std::string name = print_file_name(webkit_web_view_get_title(view));
+  const std::filesystem::path folder = host::print_folder();
+  const char* title = webkit_web_view_get_title(view);
+  const std::string name = host::print_file_name(title ? title : "");
   g_autofree char* folder_uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
   g_autofree char* file_uri = g_filename_to_uri((folder / (name + ".pdf")).c_str(), nullptr, nullptr);
   if (!folder_uri || !file_uri) return;
@@ -305,6 +237,16 @@ void print(Browser& b, WebKitPrintOperation* operation) {
 }
 
 }  // namespace
+
+std::string_view key_name(guint keyval) {
+  const char* name = gdk_keyval_name(gdk_keyval_to_lower(keyval));
+  return name ? name : "";
+}
+
+unsigned key_modifiers(GdkModifierType state) {
+  return (state & GDK_CONTROL_MASK ? host::CTRL : 0) | (state & GDK_SHIFT_MASK ? host::SHIFT : 0) |
+         (state & GDK_ALT_MASK ? host::ALT : 0) | (state & GDK_SUPER_MASK ? host::SUPER : 0);
+}
 
 void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
   auto* b = new Browser{window, view, nullptr, nullptr, nullptr};

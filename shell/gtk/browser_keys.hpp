@@ -1,5 +1,7 @@
 #pragma once
 // A browser's keys for the app's own windows: reload, back and forward, zoom, find and print.
+#include <string_view>
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -9,5 +11,9 @@ namespace tessel::gtk {
 // at the end of `box`, all acting on `view`; its prints default to the Documents folder. The
 // window holds what they need.
 void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view);
+
+// A key as the host's key table names it, and the modifiers of `state` it knows.
+std::string_view key_name(guint keyval);
+unsigned key_modifiers(GdkModifierType state);
 
 }  // namespace tessel::gtk

@@ -1,144 +1,111 @@
-// Closing a window of the app's own pages, and quitting, ask the page first as a browser does:
-// the engine runs the page's beforeunload (its question shown by dialogs.cpp) and emits the
-// view's "close" only once the page agrees. Login windows and their pop-ups close at once.
-#include <algorithm>
+#include "shell/gtk/closing.hpp"
 
-#include "shell/gtk/backend.hpp"
+#include <vector>
+
+#include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/dialogs.hpp"
+#include "shell/host/browser_keys.hpp"
+#include "shell/host/dialogs.hpp"
 
 namespace tessel::gtk {
 
-void GtkBackend::watch_closing(Entry& e) {
+void Closing::watch(WindowEntry& e) {
   g_signal_connect(e.view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(e.view, "script-dialog", G_CALLBACK(on_script_dialog), this);
   // A window going while the app waits on it to quit must not stop the quit.
   g_signal_connect(e.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* self = static_cast<GtkBackend*>(data);
-                     if (!self->quitting_.empty() && !self->entry(self->quitting_.front())) self->ask_next_to_quit();
+                     auto* self = static_cast<Closing*>(data);
+                     if (const Window* asked = self->round_.asked(); asked && !self->windows_.find(*asked))
+                       self->round_.gone(Window(*asked));
                    }),
                    this);
-
-  // Taken before the page sees them, as browsers take them: a page cannot keep its window
-  // open by swallowing the keys, only by its beforeunload.
-  GtkEventController* keys = gtk_shortcut_controller_new();
+  // Taken before the page sees them, as browsers take them: a page cannot keep its window open
+  // by swallowing the keys, only by its leave question.
+  GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  auto* shortcuts = GTK_SHORTCUT_CONTROLLER(keys);
-  gtk_shortcut_controller_add_shortcut(
-      shortcuts, gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_w, GDK_CONTROL_MASK),
-                                  gtk_callback_action_new(
-                                      [](GtkWidget* window, GVariant*, gpointer) -> gboolean {
-                                        gtk_window_close(GTK_WINDOW(window));
-                                        return TRUE;
-                                      },
-                                      nullptr, nullptr)));
-  gtk_shortcut_controller_add_shortcut(
-      shortcuts, gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_q, GDK_CONTROL_MASK),
-                                  gtk_callback_action_new(
-                                      [](GtkWidget*, GVariant*, gpointer) -> gboolean {
-                                        if (GtkBackend* backend = running()) backend->quit_asking();
-                                        return TRUE;
-                                      },
-                                      nullptr, nullptr)));
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), this);
   gtk_widget_add_controller(GTK_WIDGET(e.window), keys);
 }
 
-// True while the page is asked: the window stays until it agrees.
-bool GtkBackend::ask_to_close(Entry& e) {
-  if (!e.app_window()) return false;
+gboolean Closing::on_key(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer data) {
+  auto* self = static_cast<Closing*>(data);
+  WindowEntry* e = self->windows_.of(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys)));
+  auto action = e ? host::key_action(key_name(keyval), key_modifiers(state), e->page.kind, true) : std::nullopt;
+  if (action == host::BrowserAction::CloseWindow) {
+    gtk_window_close(e->window);
+    return GDK_EVENT_STOP;
+  }
+  if (action == host::BrowserAction::Quit) {
+    self->quit();
+    return GDK_EVENT_STOP;
+  }
+  return GDK_EVENT_PROPAGATE;
+}
+
+bool Closing::ask_to_close(WindowEntry& e) {
+  if (!host::asks_before_closing(e.page)) return false;
   // Its question is open already; another would only follow it.
   if (GtkWindow* open = script_dialog_over(e.window)) {
     gtk_window_present(open);
     return true;
   }
-  e.close_asked = true;
+  e.page.close_asked = true;
   // NB: may emit "close", and so destroy the window, before it returns.
   webkit_web_view_try_close(e.view);
   return true;
 }
 
-// Every app window's page is asked in turn; the app ends once all agree, and none closes
-// before then, so one that says no leaves all as they were.
-void GtkBackend::quit_asking() {
-  if (!quitting_.empty()) {
-    if (auto* e = entry(quitting_.front()))
+void Closing::quit() {
+  if (const Window* asked = round_.asked()) {
+    if (WindowEntry* e = windows_.find(*asked))
       if (GtkWindow* open = script_dialog_over(e->window)) gtk_window_present(open);
     return;
   }
-  std::vector<std::pair<std::uint64_t, Window>> asked;
-  for (const auto& [label, e] : windows_)
-    if (e.app_window()) asked.emplace_back(e.id, Window{label, e.id});
-  std::ranges::sort(asked, {}, &std::pair<std::uint64_t, Window>::first);
-  for (auto& [id, window] : asked) quitting_.push_back(std::move(window));
-  ask_next_to_quit();
+  std::vector<Window> app_windows;
+  for (const auto& [label, e] : windows_.all)
+    if (e.page.app_window()) app_windows.push_back({label, e.id});
+  round_.start(std::move(app_windows));
 }
 
-void GtkBackend::ask_next_to_quit() {
-  while (!quitting_.empty()) {
-    Entry* e = entry(quitting_.front());
-    if (!e) {
-      quitting_.erase(quitting_.begin());
-      continue;
-    }
-    e->close_asked = true;
-    webkit_web_view_try_close(e->view);
-    return;
-  }
-  g_application_quit(G_APPLICATION(app_.get()));
+bool Closing::ask_page_to_leave(const Window& window) {
+  WindowEntry* e = windows_.find(window);
+  if (!e) return false;
+  e->page.close_asked = true;
+  webkit_web_view_try_close(e->view);
+  return true;
 }
 
 // The page agreed to go; or it called window.close(), which for a window the user opened must
 // do nothing (browsers let scripts close only the windows scripts opened).
-void GtkBackend::on_view_close(WebKitWebView* view, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
-  Entry* e = self->entry_of(view);
-  if (!e || !std::exchange(e->close_asked, false)) return;
-  if (!self->quitting_.empty() && self->entry(self->quitting_.front()) == e) {
-    self->quitting_.erase(self->quitting_.begin());
-    return self->ask_next_to_quit();
-  }
+void Closing::on_view_close(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<Closing*>(data);
+  WindowEntry* e = self->windows_.of(view);
+  if (!e || !std::exchange(e->page.close_asked, false)) return;
+  if (self->round_.agreed(self->windows_.window_of(*e))) return;
   gtk_window_destroy(e->window);
 }
 
-void GtkBackend::page_stays(const Window& window) {
-  if (Entry* e = entry(window)) e->close_asked = false;
-  quitting_.clear();
-}
-
-namespace {
-// A dialog that comes this soon after the last one was answered continues a run of them.
-constexpr gint64 DIALOG_RUN_GAP_US = 3'000'000;
-// From this dialog of a run on, the user may stop the page's dialogs, as browsers offer.
-constexpr unsigned OFFER_STOP_AT = 3;
-}  // namespace
-
-gboolean GtkBackend::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
-  Entry* e = self->entry_of(view);
-  const std::string* label = e ? self->label_of(*e) : nullptr;
+gboolean Closing::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<Closing*>(data);
+  WindowEntry* e = self->windows_.of(view);
+  const std::string* label = e ? self->windows_.label_of(*e) : nullptr;
   if (!label) return FALSE;
-  if (e->dialogs_stopped) {
+  if (e->page.dialogs_stopped) {
     answer_unshown(dialog);
     return TRUE;
   }
-  const gint64 now = g_get_monotonic_time();
-  e->dialog_run = now - e->last_dialog_answered < DIALOG_RUN_GAP_US ? e->dialog_run + 1 : 1;
-  DialogAsk ask{.title = self->product_name_, .offer_stop = e->dialog_run >= OFFER_STOP_AT};
-  // Another site's question must not pass for the app's, whether it is the page's or a frame's.
   const char* shown = webkit_web_view_get_uri(view);
-  const std::string asker = self->asker(*e, "dialog").value_or(shown ? shown : "");
-  auto url = Url::parse(asker);
-  if (!url || !url->same_origin(self->frontend_url_)) {
-    ask.from = url && !url->host.empty() ? url->host : "A page of no address";
-    ask.title = ask.from + " \u2014 " + self->product_name_;
-  }
+  DialogAsk ask{host::look_of_dialog(e->page, self->front_end_, self->product_name_, shown ? shown : "",
+                                     host::Clock::now())};
   const bool leave_question = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  ask.answered = [window = Window{*label, e->id}, leave_question](bool agreed, bool stop) {
-    GtkBackend* backend = running();
-    Entry* e = backend ? backend->entry(window) : nullptr;
+  ask.answered = [life = self->life_.weak(), window = Window{*label, e->id}, leave_question](bool agreed, bool stop) {
+    Closing* self = Lifeline<Closing>::get(life);
+    WindowEntry* e = self ? self->windows_.find(window) : nullptr;
     if (!e) return;
-    e->last_dialog_answered = g_get_monotonic_time();
-    e->dialogs_stopped = stop;
-    if (leave_question && !agreed) backend->page_stays(window);
+    host::dialog_answered(e->page, stop, host::Clock::now());
+    if (!leave_question || agreed) return;
+    e->page.close_asked = false;
+    self->round_.stays();
   };
   show_script_dialog(e->window, dialog, std::move(ask));
   return TRUE;

@@ -97,14 +97,36 @@ void decline_on_close(GtkWindow* window, Asked* asked) {
                    asked);
 }
 
+
+// The dialog's words, its prompt's entry and the check box to stop more, in `box`.
+void add_content(GtkBox* box, Asked* asked, WebKitScriptDialog* dialog, const host::DialogLook& look) {
+  const auto type = webkit_script_dialog_get_dialog_type(dialog);
+  if (!look.from.empty()) gtk_box_append(box, label(look.from + " says:", false));
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    gtk_box_append(box, label(host::LEAVE_HEADING, true));
+    gtk_box_append(box, label(host::LEAVE_DETAIL, false));
+  } else {
+    gtk_box_append(box, label(webkit_script_dialog_get_message(dialog), false));
+  }
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    asked->entry = GTK_ENTRY(gtk_entry_new());
+    gtk_editable_set_text(GTK_EDITABLE(asked->entry), webkit_script_dialog_prompt_get_default_text(dialog));
+    gtk_entry_set_activates_default(asked->entry, TRUE);
+    gtk_box_append(box, GTK_WIDGET(asked->entry));
+  }
+  if (look.offer_stop) {
+    asked->stop = GTK_CHECK_BUTTON(gtk_check_button_new_with_mnemonic(host::STOP_DIALOGS));
+    gtk_box_append(box, GTK_WIDGET(asked->stop));
+  }
+}
+
 }  // namespace
 
 void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, DialogAsk ask) {
-  const auto type = webkit_script_dialog_get_dialog_type(dialog);
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   auto* asked = new Asked{webkit_script_dialog_ref(dialog), window, nullptr, nullptr, std::move(ask.answered)};
   g_object_set_data_full(G_OBJECT(window), ASKED_KEY, asked, [](gpointer a) { delete static_cast<Asked*>(a); });
-  gtk_window_set_title(window, ask.title.c_str());
+  gtk_window_set_title(window, ask.look.title.c_str());
   gtk_window_set_transient_for(window, parent);
   gtk_window_set_modal(window, TRUE);
   gtk_window_set_destroy_with_parent(window, TRUE);
@@ -115,25 +137,8 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, DialogAsk
   for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start,
                           gtk_widget_set_margin_end})
     set_margin(box, 18);
-  if (!ask.from.empty()) gtk_box_append(GTK_BOX(box), label(ask.from + " says:", false));
-  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    // The engine's message for this is fixed; a page cannot word it (browsers ignore its text).
-    gtk_box_append(GTK_BOX(box), label("Leave this page?", true));
-    gtk_box_append(GTK_BOX(box), label("Changes you made may not be saved.", false));
-  } else {
-    gtk_box_append(GTK_BOX(box), label(webkit_script_dialog_get_message(dialog), false));
-  }
-  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-    asked->entry = GTK_ENTRY(gtk_entry_new());
-    gtk_editable_set_text(GTK_EDITABLE(asked->entry), webkit_script_dialog_prompt_get_default_text(dialog));
-    gtk_entry_set_activates_default(asked->entry, TRUE);
-    gtk_box_append(GTK_BOX(box), GTK_WIDGET(asked->entry));
-  }
-  if (ask.offer_stop) {
-    asked->stop = GTK_CHECK_BUTTON(gtk_check_button_new_with_mnemonic("_Don't let this page show more dialogs"));
-    gtk_box_append(GTK_BOX(box), GTK_WIDGET(asked->stop));
-  }
-  GtkWidget* ok = add_buttons(GTK_BOX(box), window, asked, type);
+  add_content(GTK_BOX(box), asked, dialog, ask.look);
+  GtkWidget* ok = add_buttons(GTK_BOX(box), window, asked, webkit_script_dialog_get_dialog_type(dialog));
   gtk_window_set_child(window, box);
   gtk_window_set_focus(window, asked->entry ? GTK_WIDGET(asked->entry) : ok);
   decline_on_close(window, asked);

@@ -1,19 +1,18 @@
 #pragma once
 // A page's alert, confirm, prompt and beforeunload question as a modal window of the app's own,
-// titled with the app's name, in place of the engine's dialog drawn over the page.
+// looking as the host's rules say, in place of the engine's dialog drawn over the page.
 #include <functional>
 #include <string>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "shell/host/dialogs.hpp"
+
 namespace tessel::gtk {
 
 struct DialogAsk {
-  std::string title;
-  std::string from;  // if not empty, the site that asks, named in the dialog
-  // With a check box to stop the page's further dialogs, for a page that keeps showing them.
-  bool offer_stop = false;
+  host::DialogLook look;
   // `agreed` when the user said OK or Leave, not when they declined or the window went without
   // an answer; `stop` when they checked the box.
   std::function<void(bool agreed, bool stop)> answered;

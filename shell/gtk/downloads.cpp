@@ -1,9 +1,6 @@
-// Downloads: where they go, what they are named, and the bar that shows them (see downloads.hpp).
+// The engine's downloads carried through the host's steps (shell/host/downloads.hpp), and the
+// bar that shows them.
 #include "shell/gtk/downloads.hpp"
-
-#include "shell/gtk/backend.hpp"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,26 +8,15 @@
 #include <string>
 #include <utility>
 
-#include "shell/gtk/gobject_ptr.hpp"
-#include "shell/os/downloads.hpp"
-#include "shell/os/files.hpp"
+#include "shell/glib/gobject_ptr.hpp"
+#include "shell/gtk/launch.hpp"
+#include "shell/host/downloads.hpp"
 
 namespace tessel::gtk {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A download that ends sooner shows only its outcome.
-constexpr gint64 SHOW_AFTER_US = 1'000'000;
-constexpr guint NOTICE_SECONDS = 15;
-// The bar is brought up to date on a clock rather than for every chunk the engine reports,
-// which would cost a large download much of its speed.
-constexpr guint UPDATE_EVERY_MS = 250;
-
-// What a browser started by the user would make: the umask the app was started with, not the
-// narrower one it keeps for its own data.
-mode_t user_umask() { return umask_before_private().value_or(022); }
 
 // The file manager's own way of showing a file selected in its folder; without a file manager
 // on the bus, the folder opened as any other.
@@ -39,7 +25,7 @@ void show_in_folder(const fs::path& file) {
   g_autofree char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus || !uri) {
-    if (folder) GtkBackend::open_outside(folder);
+    if (folder) open_outside(folder);
     return;
   }
   const char* items[] = {uri, nullptr};
@@ -49,7 +35,7 @@ void show_in_folder(const fs::path& file) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         g_autofree char* folder = static_cast<char*>(data);
         g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        if (!reply && folder) GtkBackend::open_outside(folder);
+        if (!reply && folder) open_outside(folder);
       },
       g_strdup(folder));
 }
@@ -58,15 +44,9 @@ void show_in_folder(const fs::path& file) {
 
 struct Downloads::Job {
   Downloads* owner;
-  GObjectPtr<WebKitDownload> download;
-  WeakRef box;  // the window's
-  fs::path folder;
-  fs::path part;  // the folder it is written in until whole
-  fs::path saved;
-  std::string name;   // the safe name, before any number is added
-  std::string error;  // why we stopped it ourselves
-  bool failed = false;
-  bool cancelled = false;  // by the user, with the bar's Cancel
+  glib::GObjectPtr<WebKitDownload> download;
+  glib::WeakRef box;  // the window's
+  host::DownloadSteps steps;
   bool ended = false;
   guint progress_timer = 0;
   guint dismiss_timer = 0;
@@ -80,7 +60,7 @@ struct Downloads::Job {
   GtkWidget* reveal = nullptr;
   GtkWidget* dismiss = nullptr;
 
-  Job(Downloads* o, WebKitDownload* d, GtkBox* b) : owner(o), download(GObjectPtr<WebKitDownload>(g_object_ref(d))), box(b) {}
+  Job(Downloads* o, WebKitDownload* d, GtkBox* b) : owner(o), download(glib::GObjectPtr<WebKitDownload>(g_object_ref(d))), box(b) {}
   ~Job() {
     g_signal_handlers_disconnect_by_data(download.get(), this);
     if (progress_timer) g_source_remove(progress_timer);
@@ -90,8 +70,6 @@ struct Downloads::Job {
       if (GtkWidget* parent = gtk_widget_get_parent(row)) gtk_box_remove(GTK_BOX(parent), row);
     }
   }
-
-  std::string shown_name() const { return saved.empty() ? name : saved.filename().string(); }
 
   GtkWidget* button(const char* text, GCallback clicked) {
     GtkWidget* b = gtk_button_new_with_mnemonic(text);
@@ -122,14 +100,14 @@ struct Downloads::Job {
     gtk_widget_set_size_request(GTK_WIDGET(progress), 160, -1);
     gtk_box_append(GTK_BOX(row), GTK_WIDGET(progress));
     cancel = button("_Cancel", G_CALLBACK(+[](Job* job) {
-                      job->cancelled = true;
+                      job->steps.cancelled();
                       webkit_download_cancel(job->download.get());
                     }));
     open = button("_Open", G_CALLBACK(+[](Job* job) {
-                    g_autofree char* uri = g_filename_to_uri(job->saved.c_str(), nullptr, nullptr);
-                    if (uri) GtkBackend::open_outside(uri);
+                    g_autofree char* uri = g_filename_to_uri(job->steps.saved().c_str(), nullptr, nullptr);
+                    if (uri) open_outside(uri);
                   }));
-    reveal = button("Show in _Folder", G_CALLBACK(+[](Job* job) { show_in_folder(job->saved); }));
+    reveal = button("Show in _Folder", G_CALLBACK(+[](Job* job) { show_in_folder(job->steps.saved()); }));
     dismiss = button("_Dismiss", G_CALLBACK(+[](Job* job) { job->owner->forget(job); }));
     gtk_box_append(GTK_BOX(alive.get()), row);
     return true;
@@ -140,12 +118,9 @@ struct Downloads::Job {
     const guint64 received = webkit_download_get_received_data_length(download.get());
     WebKitURIResponse* response = webkit_download_get_response(download.get());
     const guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
-    g_autofree char* got = g_format_size(received);
-    g_autofree char* of = total ? g_format_size(total) : nullptr;
-    g_autofree char* text = of ? g_strdup_printf("Downloading %s (%s of %s)", name.c_str(), got, of)
-                               : g_strdup_printf("Downloading %s (%s)", name.c_str(), got);
+    const std::string text = steps.progress_text(received, total);
     // Setting it afresh would undo what the user selected in it.
-    if (g_strcmp0(gtk_label_get_text(label), text) != 0) gtk_label_set_text(label, text);
+    if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
     if (total) gtk_progress_bar_set_fraction(progress, std::min(1.0, static_cast<double>(received) / total));
     else gtk_progress_bar_pulse(progress);
     for (GtkWidget* w : {GTK_WIDGET(progress), cancel}) gtk_widget_set_visible(w, TRUE);
@@ -160,7 +135,7 @@ struct Downloads::Job {
     for (GtkWidget* w : {GTK_WIDGET(progress), cancel}) gtk_widget_set_visible(w, FALSE);
     for (GtkWidget* w : {open, reveal}) gtk_widget_set_visible(w, saved_ok);
     gtk_widget_set_visible(dismiss, TRUE);
-    dismiss_timer = g_timeout_add_seconds(NOTICE_SECONDS, [](gpointer data) {
+    dismiss_timer = g_timeout_add_seconds(host::OUTCOME_STAYS.count(), [](gpointer data) {
       auto* job = static_cast<Job*>(data);
       job->dismiss_timer = 0;
       job->owner->forget(job);
@@ -168,49 +143,22 @@ struct Downloads::Job {
     }, this);
   }
 
-  // What stopped it, told once the partial file is gone.
-  void show_failure(const std::string& why) {
-    remove_partial();
-    std::fprintf(stderr, "download failed: %s: %s\n", name.c_str(), why.c_str());
-    show_outcome("Could not save " + name + ": " + why, false);
-  }
-
-  void remove_partial() {
-    if (!part.empty()) remove_part_folder(part);
-  }
-
   static gboolean on_decide_destination(WebKitDownload* download, const char* suggested, Job* job) {
-    job->name = safe_file_name(suggested ? suggested : "");
-    auto folder = download_folder(0777 & ~user_umask());
-    auto part = folder ? make_part_folder(*folder, job->name) : Result<fs::path>(fail(folder.error()));
-    if (!part) {
-      job->error = part.error();
+    auto destination = job->steps.destination(suggested ? suggested : "");
+    if (destination)
+      webkit_download_set_destination(download, destination->c_str());
+    else
       webkit_download_cancel(download);
-      return TRUE;
-    }
-    job->folder = *folder;
-    job->part = *part;
-    webkit_download_set_destination(download, (job->part / job->name).c_str());
     return TRUE;
   }
 
-  static void on_failed(WebKitDownload*, GError* error, Job* job) {
-    job->failed = true;
-    if (job->error.empty() && !job->cancelled) job->error = error && error->message ? error->message : "unknown error";
-  }
+  static void on_failed(WebKitDownload*, GError* error, Job* job) { job->steps.failed(error ? error->message : ""); }
 
   static void on_finished(WebKitDownload*, Job* job) {
     job->ended = true;
-    if (job->failed && job->cancelled) {
-      job->remove_partial();
-      return job->owner->forget(job);
-    }
-    if (job->failed) return job->show_failure(job->error);
-    auto saved = save_from_part_folder(job->part, job->name, job->folder, 0666 & ~user_umask());
-    if (!saved) return job->show_failure(saved.error());
-    job->saved = *saved;
-    std::fprintf(stderr, "download saved: %s\n", job->saved.c_str());
-    job->show_outcome("Saved " + job->shown_name() + " to " + job->folder.filename().string(), true);
+    auto outcome = job->steps.finished();
+    if (!outcome) return job->owner->forget(job);
+    job->show_outcome(outcome->text, outcome->saved);
   }
 };
 
@@ -225,7 +173,7 @@ Downloads::~Downloads() {
     if (job->ended) continue;
     g_signal_handlers_disconnect_by_data(job->download.get(), job.get());
     webkit_download_cancel(job->download.get());
-    job->remove_partial();
+    job->steps.abandon();
   }
   jobs_.clear();
 }
@@ -250,9 +198,9 @@ void Downloads::on_started(WebKitNetworkSession*, WebKitDownload* download, gpoi
   g_signal_connect(download, "decide-destination", G_CALLBACK(Job::on_decide_destination), job);
   g_signal_connect(download, "failed", G_CALLBACK(Job::on_failed), job);
   g_signal_connect(download, "finished", G_CALLBACK(Job::on_finished), job);
-  job->progress_timer = g_timeout_add(UPDATE_EVERY_MS, [](gpointer data) -> gboolean {
+  job->progress_timer = g_timeout_add(host::PROGRESS_EVERY.count(), [](gpointer data) -> gboolean {
     auto* job = static_cast<Job*>(data);
-    if (g_get_monotonic_time() - job->started >= SHOW_AFTER_US) job->show_progress();
+    if (g_get_monotonic_time() - job->started >= host::SHOW_PROGRESS_AFTER.count() * 1000) job->show_progress();
     return G_SOURCE_CONTINUE;
   }, job);
 }

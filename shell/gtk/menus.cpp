@@ -1,9 +1,10 @@
-// Menus from GLib's menu model: a window's menu bar (a GtkPopoverMenuBar above its web view),
-// its keys (a shortcut controller that sees them before the page does) and pop-up menus. Each
-// entry is the action "<group>.item-<id>" of an action group on the window.
-#include <string>
+#include "shell/gtk/menus.hpp"
 
-#include "shell/gtk/backend.hpp"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/glib/gobject_ptr.hpp"
 
 namespace tessel::gtk {
 namespace {
@@ -32,21 +33,23 @@ struct Chosen {
   std::uint32_t id;
   std::string action;
   WebKitWebView* view;  // not held: the window holds the actions and the view alike
+  std::shared_ptr<const MenuChosen> chosen;
 };
 
 // Builds GLib menus and, on one action group, the actions of their entries. It holds the group;
 // a window it is given to holds it too.
 class MenuBuilder {
  public:
-  MenuBuilder(const char* group, WebKitWebView* view) : group_(group), view_(view) {}
+  MenuBuilder(const char* group, WebKitWebView* view, MenuChosen chosen)
+      : group_(group), view_(view), chosen_(std::make_shared<const MenuChosen>(std::move(chosen))) {}
 
-  GObjectPtr<GMenu> build(const MenuModel& model) {
-    GObjectPtr<GMenu> menu(g_menu_new());
-    GObjectPtr<GMenu> section(g_menu_new());
+  glib::GObjectPtr<GMenu> build(const MenuModel& model) {
+    glib::GObjectPtr<GMenu> menu(g_menu_new());
+    glib::GObjectPtr<GMenu> section(g_menu_new());
     for (const MenuEntry& e : model) {
       if (e.kind == MenuEntry::Kind::Separator) {
         // GLib's menus separate sections, not entries.
-        close_section(menu.get(), std::exchange(section, GObjectPtr<GMenu>(g_menu_new())));
+        close_section(menu.get(), std::exchange(section, glib::GObjectPtr<GMenu>(g_menu_new())));
         continue;
       }
       if (e.kind == MenuEntry::Kind::Submenu) {
@@ -77,7 +80,7 @@ class MenuBuilder {
   }
 
  private:
-  static void close_section(GMenu* menu, GObjectPtr<GMenu> section) {
+  static void close_section(GMenu* menu, glib::GObjectPtr<GMenu> section) {
     if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
       g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
   }
@@ -92,10 +95,9 @@ class MenuBuilder {
     g_simple_action_set_enabled(action, e.enabled);
     g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                             auto* chosen = static_cast<Chosen*>(data);
-                            if (GtkBackend* backend = GtkBackend::running())
-                              backend->menu_entry_chosen(chosen->id, chosen->action, chosen->view);
+                            (*chosen->chosen)(chosen->id, chosen->action, chosen->view);
                           }),
-                          new Chosen{e.id, e.action, view_},
+                          new Chosen{e.id, e.action, view_, chosen_},
                           [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags{});
     g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action));
 
@@ -117,47 +119,42 @@ class MenuBuilder {
 
   const char* group_;
   WebKitWebView* view_;
-  GObjectPtr<GSimpleActionGroup> actions_{g_simple_action_group_new()};
+  std::shared_ptr<const MenuChosen> chosen_;
+  glib::GObjectPtr<GSimpleActionGroup> actions_{g_simple_action_group_new()};
   std::vector<std::pair<std::string, std::string>> keys_;
 };
 
-}  // namespace
 
 // A sign-in site's window (or its pop-up) carries no menu of the pages: its keys would be taken
 // before the site's page sees them, typed passwords included.
-std::optional<Status> GtkBackend::refuse_page_menus(const Entry& e, const Window& window) {
-  if (e.app_window()) return std::nullopt;
+std::optional<Status> refuse_page_menus(const WindowEntry& e, const Window& window) {
+  if (e.page.app_window()) return std::nullopt;
   return fail("window `" + window.label + "` shows a sign-in site and carries no menu of the pages");
 }
 
-void GtkBackend::menu_entry_chosen(std::uint32_t id, const std::string& action, WebKitWebView* view) {
-  if (action == "quit") return quit_asking();
+}  // namespace
+
+bool edit(const std::string& action, WebKitWebView* view) {
   static const std::pair<const char*, const char*> EDITING[] = {
       {"cut", WEBKIT_EDITING_COMMAND_CUT}, {"copy", WEBKIT_EDITING_COMMAND_COPY},
       {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
   for (const auto& [name, command] : EDITING)
     if (action == name) {
       if (view) webkit_web_view_execute_editing_command(view, command);
-      return;
+      return true;
     }
-  // After GTK has finished with the menu: what the pages do next may rebuild it.
-  g_idle_add_once(
-      [](gpointer data) {
-        const auto id = static_cast<std::uint32_t>(GPOINTER_TO_UINT(data));
-        if (GtkBackend* backend = running()) backend->hooks_.menu_chosen(id);
-      },
-      GUINT_TO_POINTER(id));
+  return false;
 }
 
-Status GtkBackend::set_window_menu(const Window& window, const std::optional<MenuModel>& model) {
-  auto* e = entry(window);
-  if (!e) return fail("window `" + window.label + "` not found");
+Status set_menu_bar(WindowEntry& entry, const Window& window, const std::optional<MenuModel>& model,
+                    MenuChosen chosen) {
+  auto* e = &entry;
   if (e->menubar) gtk_box_remove(e->box, std::exchange(e->menubar, nullptr));
   if (e->shortcuts) gtk_widget_remove_controller(GTK_WIDGET(e->window), std::exchange(e->shortcuts, nullptr));
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", nullptr);
   if (!model) return {};
   if (auto refused = refuse_page_menus(*e, window)) return *refused;
-  MenuBuilder builder("menu", e->view);
+  MenuBuilder builder("menu", e->view, std::move(chosen));
   auto menu = builder.build(*model);
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "menu", G_ACTION_GROUP(builder.actions()));
   e->menubar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menu.get()));
@@ -167,24 +164,16 @@ Status GtkBackend::set_window_menu(const Window& window, const std::optional<Men
   return {};
 }
 
-Status GtkBackend::popup_menu(const Window& window, const MenuModel& model, std::optional<Position> at) {
-  auto* e = entry(window);
-  if (!e) return fail("window `" + window.label + "` not found");
+Status show_popup_menu(WindowEntry& entry, const Window& window, const MenuModel& model, Position at,
+                       MenuChosen chosen) {
+  auto* e = &entry;
   if (auto refused = refuse_page_menus(*e, window)) return *refused;
-  if (!at) {
-    // Where the pointer is, when the page names no place.
-    auto facts = window_facts(window);
-    auto pointer = cursor_position();
-    at = Position{};
-    if (facts && facts->inner_position && pointer)
-      at = Position{pointer->x - facts->inner_position->x, pointer->y - facts->inner_position->y};
-  }
-  MenuBuilder builder("popup", e->view);
+  MenuBuilder builder("popup", e->view, std::move(chosen));
   auto menu = builder.build(model);
   gtk_widget_insert_action_group(GTK_WIDGET(e->window), "popup", G_ACTION_GROUP(builder.actions()));
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(menu.get()));
   gtk_widget_set_parent(popover, GTK_WIDGET(e->box));
-  double x = at->x, y = at->y;
+  double x = at.x, y = at.y;
   gtk_widget_translate_coordinates(GTK_WIDGET(e->view), GTK_WIDGET(e->box), x, y, &x, &y);
   const GdkRectangle point{static_cast<int>(x), static_cast<int>(y), 1, 1};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);

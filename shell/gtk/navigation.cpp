@@ -1,240 +1,231 @@
-// Where the pages of the app's own windows may go. The window stays the app's: an address of
-// another origin goes to the user's browser, one of a scheme the engine cannot show to the
-// desktop's program for it, each only when a click or a key asked for it; the page stays. Each
-// click or key opens at most one window or program, and only pages of the app's own origin open
-// windows of the app.
+#include "shell/gtk/navigation.hpp"
+
 #include <algorithm>
-#include <array>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
-#include "shell/core/bridge_script.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/glib/gobject_ptr.hpp"
 #include "shell/gtk/web_process/protocol.hpp"
-#include "shell/os/environment.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel::gtk {
 namespace {
 
-// Anything else ends on the engine's "can't be shown" page.
-bool shown_in_engine(const char* uri) {
-  static constexpr std::array<std::string_view, 8> SHOWN = {"http", "https", "about", "data",
-                                                            "blob", "file", "javascript", BRIDGE_SCHEME};
-  const char* scheme = g_uri_peek_scheme(uri);  // interned, in lower case
-  return scheme && (std::ranges::find(SHOWN, scheme) != SHOWN.end() || scheme == CONTROL_SCHEME);
-}
-
-// The desktop's programs are the user's: the environment the app was started with, without
-// what the backend set for the engine since.
-void use_start_environment(GAppLaunchContext* context) {
-  const auto start = start_environment();
-  auto name_of = [](std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); };
-  g_auto(GStrv) now = g_app_launch_context_get_environment(context);
-  for (char** entry = now; entry && *entry; ++entry) {
-    auto name = name_of(*entry);
-    if (std::ranges::none_of(start, [&](const std::string& kept) { return name_of(kept) == name; }))
-      g_app_launch_context_unsetenv(context, name.c_str());
-  }
-  for (const std::string& kept : start) {
-    const auto eq = kept.find('=');
-    if (eq == std::string::npos) continue;
-    g_app_launch_context_setenv(context, kept.substr(0, eq).c_str(), kept.c_str() + eq + 1);
-  }
-}
-
-void refused(const char* uri, const char* why) { std::fprintf(stderr, "refused to open %s: %s\n", uri, why); }
-
-constexpr const char* NOT_ASKED = "no click or key asked for it";
-constexpr const char* ASKED_ONCE = "one click or key opens one window or program";
-
-// Windows of the app's pages open at once: enough for any app, and a bound on what a page that
-// opens them in a loop takes.
-constexpr std::size_t MAX_APP_WINDOWS = 20;
+// How long after the last page load the allocator's free pages go back to the system.
+constexpr guint RELEASE_MEMORY_AFTER_MS = 250;
 
 const char* referrer(WebKitURIRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  return headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* from = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return from ? from : "";
 }
 
 }  // namespace
 
-bool is_web(const char* uri) {
-  const char* scheme = g_uri_peek_scheme(uri);  // interned, in lower case
-  return scheme && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+struct PageLoads::Retry {
+  PageLoads* loads;
+  glib::WeakRef view;
+  std::string uri;
+  guint source = 0;
+};
+
+PageLoads::~PageLoads() {
+  for (guint retry : std::exchange(retries_, {})) g_source_remove(retry);
+  if (release_memory_) g_source_remove(std::exchange(release_memory_, 0));
 }
 
-bool GtkBackend::asked_by_frontend(WebKitURIRequest* request) const {
-  // The document that asked, as the engine states it; a page can leave it out, but never forge it.
-  const char* from = referrer(request);
-  auto url = Url::parse(from ? from : "");
-  return url && url->same_origin(frontend_url_);
+void PageLoads::watch(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_frame_asks), this);
 }
 
-bool GtkBackend::from_frontend(WebKitURIRequest* request) const {
-  const char* uri = webkit_uri_request_get_uri(request);
-  // A blob's address holds the origin that made it.
-  auto url = Url::parse(uri && g_str_has_prefix(uri, "blob:") ? uri + 5 : uri ? uri : "");
-  return (url && url->same_origin(frontend_url_)) || asked_by_frontend(request);
-}
-
-void GtkBackend::open_outside(const char* uri) {
-  g_autoptr(GAppLaunchContext) context =
-      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
-  use_start_environment(context);
-  g_app_info_launch_default_for_uri_async(
-      uri, context, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        g_autofree char* uri = static_cast<char*>(data);
-        g_autoptr(GError) error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-        std::fprintf(stderr, "could not open %s%s: %s\n", uri, is_web(uri) ? " in the browser" : "", error->message);
-      },
-      g_strdup(uri));
-}
-
-// Every press of a button or key in the window lets its page open one window or program.
-void GtkBackend::count_presses(GtkWindow* window) {
+void PageLoads::count_presses(GtkWindow* window) {
   GtkEventController* presses = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
   g_signal_connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy* presses, GdkEvent* event, gpointer data) {
                      const auto type = gdk_event_get_event_type(event);
                      if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS) return FALSE;
                      GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(presses));
-                     for (auto& [label, e] : static_cast<GtkBackend*>(data)->windows_)
-                       if (GTK_WIDGET(e.window) == window) ++e.presses;
+                     if (WindowEntry* e = static_cast<PageLoads*>(data)->windows_.of(window)) e->page.press();
                      return FALSE;
                    }),
                    this);
   gtk_widget_add_controller(GTK_WIDGET(window), presses);
 }
 
-bool GtkBackend::take_press(Entry& e) {
-  if (e.presses == e.presses_used) return false;
-  e.presses_used = e.presses;
-  return true;
+void PageLoads::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
+  auto* self = static_cast<PageLoads*>(data);
+  if (load == WEBKIT_LOAD_FINISHED) return self->release_memory_soon();
+  if (load == WEBKIT_LOAD_COMMITTED) self->committed(view);
 }
 
-// Opens `uri` outside the app if a click or key asked for it and has opened nothing yet.
-void GtkBackend::open_outside_if_asked(Entry& e, const char* uri, bool asked) {
-  if (!asked) return refused(uri, NOT_ASKED);
-  if (!take_press(e)) return refused(uri, ASKED_ONCE);
-  open_outside(uri);
+void PageLoads::committed(WebKitWebView* view) {
+  auto* e = windows_.of(view);
+  if (!e) return;
+  const char* committed = webkit_web_view_get_uri(view);
+  const std::string uri = committed ? committed : "";
+  e->page.committed(uri);
+  const std::string* found = windows_.label_of(*e);
+  if (!found) return;
+  const std::string label = *found;  // a copy: the hooks may close the window
+  const bool own = hooks_.page_committed(label, uri);
+  if (!(e = windows_.of(view))) return;
+  e->page.from_own_server = own;
+  retry_if_failed(view, label, uri);
 }
 
-// window.open and target=_blank. The engine asks only after a click; the check stays for an
-// engine that asks sooner.
-void GtkBackend::open_from_app_page(Entry& e, WebKitNavigationAction* action) {
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = webkit_uri_request_get_uri(request);
-  if (!uri) return;
-  const bool asked = webkit_navigation_action_is_user_gesture(action);
-  auto url = Url::parse(uri);
-  if (!url || !url->same_origin(frontend_url_)) {
-    if (is_web(uri) || !shown_in_engine(uri)) open_outside_if_asked(e, uri, asked);
-    return;
-  }
-  // A frame of another origin in an app page gets no window of the app, with its bridge.
-  if (!asked_by_frontend(request)) return refused(uri, "only the app's own pages open its windows");
-  if (!asked) return refused(uri, NOT_ASKED);
-  if (std::ranges::count_if(windows_, [](const auto& w) { return w.second.app_window(); }) >= MAX_APP_WINDOWS)
-    return refused(uri, "the app has as many windows open as it may");
-  if (!take_press(e)) return refused(uri, ASKED_ONCE);
-  // Once the engine is done asking: the window is built as the first was, and the engine must
-  // not be in the middle of a signal of the view that asked.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+// A server that is starting, or starting again, answers with an error for a while.
+void PageLoads::retry_if_failed(WebKitWebView* view, const std::string& label, const std::string& uri) {
+  if (!hooks_.retry_load || !host::is_web(uri)) return;
+  // The response is in by the time the page commits.
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  if (status < 500) return;
+  auto delay = hooks_.retry_load(label, uri, status);
+  if (!delay) return;
+  auto* retry = new Retry{this, glib::WeakRef(view), uri};
+  retry->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay->count(), 0)),
+      // Only while the view still shows the page that failed. A load of its address, not a
+      // reload, which would send a form's POST again.
       [](gpointer data) {
-        if (GtkBackend* self = running_; self && self->hooks_.open_window)
-          self->hooks_.open_window(static_cast<const char*>(data));
+        auto* retry = static_cast<Retry*>(data);
+        auto alive = retry->view.get();
+        auto* view = alive ? WEBKIT_WEB_VIEW(alive.get()) : nullptr;
+        const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+        if (uri && uri == retry->uri && retry->loads->windows_.of(view)) webkit_web_view_load_uri(view, uri);
         return G_SOURCE_REMOVE;
       },
-      g_strdup(uri), g_free);
+      retry,
+      [](gpointer data) {
+        auto* retry = static_cast<Retry*>(data);
+        std::erase(retry->loads->retries_, retry->source);
+        delete retry;
+      });
+  retries_.push_back(retry->source);
 }
 
-// The policy says nothing of the frame a navigation is for: one off the front end is let go, and
-// if it is the main frame's, the guard in the web process turns its request away before it is
-// sent (on_load_failed), or failing that its response is not shown (main_frame_response).
-bool GtkBackend::decide_app_navigation(Entry& e, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
-                                       const char* uri) {
-  // The app's own load_url is no page's navigation.
-  if (std::exchange(e.app_load, {}) == uri) return false;
-  const bool asked = webkit_navigation_action_is_user_gesture(action);
-  if (!shown_in_engine(uri)) {
+// A load leaves megabytes that the app allocated for it and freed again (the page's resources, its
+// first frames) with the allocator; they go back to the system once the loads have settled.
+void PageLoads::release_memory_soon() {
+  if (release_memory_) g_source_remove(release_memory_);
+  release_memory_ = g_timeout_add(
+      RELEASE_MEMORY_AFTER_MS,
+      [](gpointer data) {
+        static_cast<PageLoads*>(data)->release_memory_ = 0;
+        release_free_memory();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+gboolean PageLoads::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<PageLoads*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return self->navigation(view, decision, type);
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  // Its response shows it is the main frame's: a main frame leaving the front end is not shown.
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+      self->keep_app_page(view, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
     webkit_policy_decision_ignore(decision);
-    open_outside_if_asked(e, uri, asked);
+    return TRUE;
+  }
+  // The engine drops a response it cannot show (an archive served without "attachment"), where
+  // a browser saves it.
+  if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+  webkit_policy_decision_download(decision);
+  return TRUE;
+}
+
+bool PageLoads::navigation(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return false;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) return false;
+  auto* e = windows_.of(view);
+  if (host::scheme_of(uri) == CONTROL_SCHEME) {
+    webkit_policy_decision_ignore(decision);
+    const std::string* label = e && e->page.showing_app_page ? windows_.label_of(*e) : nullptr;
+    if (label && hooks_.control) hooks_.control(std::string(*label), uri);
     return true;
   }
-  auto url = Url::parse(uri);
-  if (!is_web(uri) || !url || url->same_origin(frontend_url_)) return false;
-  // A page that keeps moving its frames (an advert rotating) keeps only the newest.
-  constexpr std::size_t REMEMBERED = 32;
-  if (e.leaving.size() == REMEMBERED) e.leaving.pop_front();
-  e.leaving.emplace_back(uri, asked);
-  return false;
-}
-
-// The main frame was on its way off the front end to `uri`: it goes to the browser if a click
-// or key asked for it, and the page stays. False when it is not such a load.
-bool GtkBackend::keep_app_page(WebKitWebView* view, const char* uri) {
-  auto* e = entry_of(view);
-  auto url = Url::parse(uri ? uri : "");
-  if (!e || !e->app_pages || !uri || !is_web(uri) || (url && url->same_origin(frontend_url_))) return false;
-  auto asked = std::find_if(e->leaving.rbegin(), e->leaving.rend(), [&](const auto& l) { return l.first == uri; });
-  open_outside_if_asked(*e, uri, asked != e->leaving.rend() && asked->second);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
+  // Sign-in windows and their pop-ups go wherever their sign-in takes them.
+  if (e && e->page.app_window() && !rules_.may_go(e->page, uri, webkit_navigation_action_is_user_gesture(action))) {
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
+  auto notice = hooks_.refuse_load(uri);
+  if (!notice) return false;
+  webkit_policy_decision_ignore(decision);
+  // Without a base address the notice has no origin of its own, so it can call nothing; nor is
+  // it a page of the app's own, whose links would be controls.
+  if ((e = windows_.of(view))) e->page.app_page_started = false;
+  webkit_web_view_load_html(view, notice->c_str(), nullptr);
   return true;
 }
 
-// Its response shows it is the main frame's: it is not shown.
-bool GtkBackend::main_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
-  if (!keep_app_page(view, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision))))
-    return false;
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  return true;
+bool PageLoads::keep_app_page(WebKitWebView* view, const char* uri) {
+  auto* e = windows_.of(view);
+  return e && uri && rules_.keep_app_page(e->page, uri);
 }
 
-// It failed before any response: turned away by the guard, or no such host, no network. The
-// engine's error page would take the page's place.
-gboolean GtkBackend::on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*, gpointer self) {
+// It failed before any response: turned away by the guard in the web process, or no such host,
+// no network. The engine's error page would take the page's place.
+gboolean PageLoads::on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*, gpointer self) {
   if (uri && g_str_has_prefix(uri, LEFT_FRONTEND)) {
     g_autofree char* bound_for = g_uri_unescape_string(uri + std::strlen(LEFT_FRONTEND), nullptr);
-    return static_cast<GtkBackend*>(self)->keep_app_page(view, bound_for);
+    return static_cast<PageLoads*>(self)->keep_app_page(view, bound_for);
   }
-  return static_cast<GtkBackend*>(self)->keep_app_page(view, uri);
+  return static_cast<PageLoads*>(self)->keep_app_page(view, uri);
 }
 
-gboolean GtkBackend::on_frame_asks(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
+gboolean PageLoads::on_frame_asks(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<PageLoads*>(data);
   GVariant* params = webkit_user_message_get_parameters(message);
-  Entry* e = self->entry_of(view);
+  WindowEntry* e = self->windows_.of(view);
   if (!e || g_strcmp0(webkit_user_message_get_name(message), FRAME_ASKS) != 0 || !params ||
       !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)")))
     return FALSE;
   const char* kind = nullptr;
   const char* origin = nullptr;
   g_variant_get(params, "(&s&s)", &kind, &origin);
-  e->asked.insert_or_assign(kind, std::pair{std::string(origin), g_get_monotonic_time()});
+  e->page.asked.told(kind, origin, host::Clock::now());
   return TRUE;
 }
 
-std::optional<std::string> GtkBackend::asker(Entry& e, std::string_view kind) {
-  // The engine's request follows at once; an older word was for a request it answered itself.
-  constexpr gint64 FRESH_US = 2'000'000;
-  auto it = e.asked.find(kind);
-  if (it == e.asked.end()) return std::nullopt;
-  auto [origin, at] = std::move(it->second);
-  e.asked.erase(it);
-  if (g_get_monotonic_time() - at > FRESH_US) return std::nullopt;
-  return origin;
+void PageLoads::open_from_app_page(WindowEntry& e, WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (!uri || !rules_.open_window(e.page, uri, webkit_navigation_action_is_user_gesture(action), referrer(request),
+                                  windows_.app_windows()))
+    return;
+  // Once the engine is done asking: the window is built as the first was, and the engine must
+  // not be in the middle of a signal of the view that asked.
+  struct Open {
+    std::weak_ptr<PageLoads*> loads;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        auto* open = static_cast<Open*>(data);
+        if (PageLoads* self = Lifeline<PageLoads>::get(open->loads); self && self->hooks_.open_window)
+          self->hooks_.open_window(open->uri);
+        return G_SOURCE_REMOVE;
+      },
+      new Open{life_.weak(), uri}, [](gpointer open) { delete static_cast<Open*>(open); });
 }
 
-bool GtkBackend::asked_by_other_origin(Entry& e, std::string_view kind) {
-  auto origin = asker(e, kind);
-  if (!origin) return false;
-  auto url = Url::parse(*origin);
-  return !url || !url->same_origin(frontend_url_);
+std::optional<std::string> PageLoads::refuse_download(WebKitWebView* view, WebKitURIRequest* request) {
+  WindowEntry* e = windows_.of(view);
+  const char* uri = webkit_uri_request_get_uri(request);
+  return rules_.refuse_download(e ? &e->page : nullptr, uri ? uri : "", referrer(request));
 }
 
 }  // namespace tessel::gtk

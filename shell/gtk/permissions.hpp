@@ -1,7 +1,6 @@
 #pragma once
-// What a page may use beyond the page itself (notifications, the clipboard, location, camera,
-// microphone...): the app's own pages get what the app needs and ask the user for the rest;
-// the sign-in sites get nothing.
+// Permission requests of pages, answered by the host's rules (shell/host/permissions.hpp), and
+// the user's dialogs for those the rules leave to the user.
 #include <map>
 #include <string>
 #include <vector>
@@ -9,45 +8,42 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "shell/base/url.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/glib/gobject_ptr.hpp"
+#include "shell/gtk/window_entry.hpp"
+#include "shell/host/permissions.hpp"
 
 namespace tessel::gtk {
 
-class Permissions {
+class PermissionAsker {
  public:
-  Permissions(std::string product_name, Url frontend);
-  Permissions(const Permissions&) = delete;
-  Permissions& operator=(const Permissions&) = delete;
+  PermissionAsker(WindowList& windows, host::FrontEnd front_end, std::string product_name)
+      : windows_(windows), front_end_(std::move(front_end)), rules_(std::move(product_name)) {}
+  PermissionAsker(const PermissionAsker&) = delete;
+  PermissionAsker& operator=(const PermissionAsker&) = delete;
   // Open questions are closed, their requests denied.
-  ~Permissions();
+  ~PermissionAsker();
 
-  // Once the web context exists, before any page: the app's origin may show notifications.
-  // `app_content`: the user content of the views that show the app's pages.
+  // Once the web context exists, before any page: the app's origin may show notifications, and
+  // says so from the start. `app_content`: the user content of the views of the app's pages.
   void prepare(WebKitWebContext* context, WebKitUserContentManager* app_content);
-  // Answers `request` now, or once the user has, in a dialog over `parent`. `app_page`: it
-  // comes from one of the app's own pages in an app window, not from a sign-in site.
-  void decide(WebKitPermissionRequest* request, GtkWindow* parent, bool app_page);
-  // What the page would be answered for the permission `name`, as permissions.query reports it.
-  WebKitPermissionState state(const char* name, bool app_page) const;
+  // The view's requests and queries.
+  void watch(WebKitWebView* view);
 
  private:
   struct Question {
     GtkWidget* dialog;
-    std::vector<std::string> kinds;                             // what the answer is kept for
-    std::vector<GObjectPtr<WebKitPermissionRequest>> waiting;  // the same kind, asked meanwhile
+    std::vector<std::string> kinds;                            // what the answer is kept for
+    std::vector<glib::GObjectPtr<WebKitPermissionRequest>> waiting;  // the same kind, asked meanwhile
   };
-  void ask(const std::string& what, std::vector<std::string> kinds, WebKitPermissionRequest* request,
-           GtkWindow* parent);
+  void ask(host::PermissionQuestion question, WebKitPermissionRequest* request, GtkWindow* parent);
   void answered(GtkWidget* dialog, int response);
-  static void on_response(GtkDialog* dialog, int response, gpointer self);
-  static void on_dialog_destroy(GtkWidget* dialog, gpointer self);
+  static gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  static gboolean on_query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
 
-  std::string product_name_;
-  Url frontend_;
-  // For the rest of the run, per kind of request as the dialog named it: allowed or not.
-  std::map<std::string, bool, std::less<>> answers_;
-  std::map<std::string, Question, std::less<>> open_;
+  WindowList& windows_;
+  host::FrontEnd front_end_;
+  host::PermissionRules rules_;
+  std::map<std::string, Question, std::less<>> open_;  // by what each asks
 };
 
 }  // namespace tessel::gtk

@@ -1,8 +1,9 @@
 // What GTK and the X server tell about windows, screens and the pointer, for the core's
 // window and web-view operations; and the images GdkPixbuf reads.
+#include "shell/gtk/window_ops.hpp"
+
 #include <string>
 
-#include "shell/gtk/backend.hpp"
 #include "shell/gtk/x11.hpp"
 
 namespace tessel::gtk {
@@ -41,42 +42,40 @@ std::optional<Position> outer_position(GtkWindow* window) {
 
 }  // namespace
 
-Result<WindowFacts> GtkBackend::window_facts(const Window& window) {
-  auto* e = entry(window);
-  if (!e) return fail("window `" + window.label + "` not found");
-  auto* widget = GTK_WIDGET(e->window);
+WindowFacts facts_of(GtkWindow* window, WebKitWebView* view) {
+  auto* widget = GTK_WIDGET(window);
   WindowFacts f;
-  const char* title = gtk_window_get_title(e->window);
+  const char* title = gtk_window_get_title(window);
   f.title = title ? title : "";
-  f.inner_size = size_of(GTK_WIDGET(e->view));
+  f.inner_size = size_of(GTK_WIDGET(view));
   f.outer_size = size_of(widget);
   double dx = 0, dy = 0;
-  gtk_widget_translate_coordinates(GTK_WIDGET(e->view), widget, 0, 0, &dx, &dy);
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), widget, 0, 0, &dx, &dy);
   f.webview_position = {static_cast<int>(dx), static_cast<int>(dy)};
-  f.outer_position = outer_position(e->window);
+  f.outer_position = outer_position(window);
   if (f.outer_position) f.inner_position = Position{f.outer_position->x + f.webview_position.x,
                                                     f.outer_position->y + f.webview_position.y};
   f.scale_factor = gtk_widget_get_scale_factor(widget);
-  f.fullscreen = gtk_window_is_fullscreen(e->window);
-  f.maximized = gtk_window_is_maximized(e->window);
-  f.minimized = toplevel_state(e->window, GDK_TOPLEVEL_STATE_MINIMIZED);
-  f.focused = gtk_window_is_active(e->window);
-  f.decorated = gtk_window_get_decorated(e->window);
-  f.resizable = gtk_window_get_resizable(e->window);
-  f.closable = gtk_window_get_deletable(e->window);
+  f.fullscreen = gtk_window_is_fullscreen(window);
+  f.maximized = gtk_window_is_maximized(window);
+  f.minimized = toplevel_state(window, GDK_TOPLEVEL_STATE_MINIMIZED);
+  f.focused = gtk_window_is_active(window);
+  f.decorated = gtk_window_get_decorated(window);
+  f.resizable = gtk_window_get_resizable(window);
+  f.closable = gtk_window_get_deletable(window);
   // GTK keeps no such flags: a window can always be maximised and minimised there.
   f.maximizable = f.minimizable = true;
   f.visible = gtk_widget_get_visible(widget);
   f.enabled = gtk_widget_get_sensitive(widget);
   // GTK 4 cannot keep a window above others; none is.
   f.always_on_top = false;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(e->window));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
   if (GdkMonitor* m = surface ? gdk_display_get_monitor_at_surface(gdk_display_get_default(), surface) : nullptr)
     f.monitor = monitor_of(m);
   return f;
 }
 
-std::vector<Monitor> GtkBackend::monitors() {
+std::vector<Monitor> all_monitors() {
   std::vector<Monitor> all;
   GListModel* list = gdk_display_get_monitors(gdk_display_get_default());
   for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
@@ -87,21 +86,21 @@ std::vector<Monitor> GtkBackend::monitors() {
 }
 
 // X names one; elsewhere the first GDK lists stands in.
-std::optional<Monitor> GtkBackend::primary_monitor() {
+std::optional<Monitor> primary_monitor() {
   if (GdkMonitor* primary = x11_primary_monitor(gdk_display_get_default())) return monitor_of(primary);
-  auto all = monitors();
+  auto all = all_monitors();
   if (all.empty()) return std::nullopt;
   return all.front();
 }
 
-std::optional<Position> GtkBackend::cursor_position() {
+std::optional<Position> pointer_position() {
   auto at = x11_pointer();
   if (!at) return std::nullopt;
   return Position{at->first, at->second};
 }
 
 // "dark" when the desktop asks apps for a dark look, through either of GTK's settings.
-Theme GtkBackend::theme() {
+Theme desktop_theme() {
   GtkSettings* settings = gtk_settings_get_default();
   gboolean prefer_dark = FALSE;
   g_autofree char* name = nullptr;
@@ -111,29 +110,24 @@ Theme GtkBackend::theme() {
   return dark ? Theme::Dark : Theme::Light;
 }
 
-Status GtkBackend::toggle_maximize(const Window& window) {
-  auto* e = entry(window);
-  if (!e) return fail("window `" + window.label + "` not found");
-  if (gtk_window_is_maximized(e->window)) gtk_window_unmaximize(e->window);
-  else if (gtk_window_get_resizable(e->window)) gtk_window_maximize(e->window);
-  return {};
+void toggle_maximized(GtkWindow* window) {
+  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+  else if (gtk_window_get_resizable(window)) gtk_window_maximize(window);
 }
 
-Status GtkBackend::toggle_devtools(const Window& window) {
+Status toggle_inspector(WebKitWebView* view) {
 #ifdef TESSEL_DEVTOOLS
-  auto* e = entry(window);
-  if (!e) return fail("window `" + window.label + "` not found");
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(e->view);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
   if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
   else webkit_web_inspector_show(inspector);
   return {};
 #else
-  (void)window;
+  (void)view;
   return fail("the web inspector is off in this build (a development build has it: -DTESSEL_DEVTOOLS=ON)");
 #endif
 }
 
-Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) {
+Result<Image> read_image(std::span<const std::uint8_t> bytes) {
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
   bool too_large = false;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer flag) {

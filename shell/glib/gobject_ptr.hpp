@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace tessel::gtk {
+namespace tessel::glib {
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -34,4 +34,4 @@ class WeakRef {
   GWeakRef ref_;
 };
 
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

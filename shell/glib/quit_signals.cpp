@@ -1,4 +1,4 @@
-#include "shell/gtk/quit_signals.hpp"
+#include "shell/glib/quit_signals.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include <glib-unix.h>
 
-namespace tessel::gtk {
+namespace tessel::glib {
 namespace {
 
 constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -94,4 +94,4 @@ gboolean QuitSignals::on_readable(gint fd, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

@@ -4,19 +4,28 @@
 // them; without one there is no tray, and saying so is all that happens.
 #include <gio/gio.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "shell/core/backend.hpp"
 #include "shell/core/shell.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/glib/gobject_ptr.hpp"
 
-namespace tessel::gtk {
+namespace tessel::glib {
 
 class Tray {
  public:
+  // What the user does with an icon: an entry of its menu chosen (with the Predefined action,
+  // if it is one), a click on the icon itself.
+  struct Told {
+    std::function<void(std::uint32_t id, const std::string& action)> chosen;
+    std::function<void(const TrayClick&)> clicked;
+  };
   // `default_icon` is drawn for an icon that brings none of its own.
-  explicit Tray(Icon default_icon);
+  Tray(Icon default_icon, Told told);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -30,10 +39,11 @@ class Tray {
  private:
   Result<GDBusConnection*> bus();
   Icon default_icon_;
+  Told told_;
   unsigned next_ = 0;
   // Declared before the items, which unregister from it as they go.
   GObjectPtr<GDBusConnection> bus_;
   std::map<std::string, std::unique_ptr<Item>> items_;
 };
 
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/gtk/quit_signals.hpp"
+#include "shell/glib/quit_signals.hpp"
 
-namespace tessel::gtk {
+namespace tessel::glib {
 namespace {
 
 // The status of `pid` once it has ended, waiting up to `limit`; nothing if it has not.
@@ -61,4 +61,4 @@ TEST(QuitSignals, EndTheProcessAndItsServerWhenTheLoopDoesNotTurn) {
 }
 
 }  // namespace
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

@@ -1,10 +1,9 @@
-#include "shell/gtk/tray.hpp"
+#include "shell/glib/tray.hpp"
 
 #include <vector>
 
-#include "shell/gtk/backend.hpp"
 
-namespace tessel::gtk {
+namespace tessel::glib {
 namespace {
 
 constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
@@ -128,6 +127,7 @@ GVariant* pixmap(Size size, std::span<const std::uint8_t> rgba) {
 }  // namespace
 
 struct Tray::Item {
+  using Told = Tray::Told;
   Item() = default;
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
@@ -136,6 +136,7 @@ struct Tray::Item {
 
   TrayIcon icon;
   Icon default_icon;
+  const Told* told = nullptr;  // the tray's
   // Every icon of the app shares its connection, so each has paths of its own, and the host is
   // given the item's path rather than a bus name.
   std::string item_path, menu_path;
@@ -195,10 +196,9 @@ struct Tray::Item {
   }
 
   void clicked(int id) const {
-    GtkBackend* backend = GtkBackend::running();
     const MenuEntry* e = find(id, menu());
-    if (!backend || !e || !e->enabled) return;
-    backend->menu_entry_chosen(e->id, e->action, nullptr);
+    if (!e || !e->enabled) return;
+    told->chosen(e->id, e->action);
   }
 
   // A method of either interface, called by the tray host.
@@ -221,8 +221,7 @@ struct Tray::Item {
   void activated(const std::string& m, GVariant* params, GDBusMethodInvocation* invocation) const {
     gint32 x = 0, y = 0;
     g_variant_get(params, "(ii)", &x, &y);
-    if (GtkBackend* backend = GtkBackend::running())
-      backend->tray_clicked({icon.id, m == "Activate" ? "Left" : m == "SecondaryActivate" ? "Middle" : "Right", {x, y}});
+    told->clicked({icon.id, m == "Activate" ? "Left" : m == "SecondaryActivate" ? "Middle" : "Right", {x, y}});
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
@@ -316,7 +315,7 @@ const GDBusInterfaceVTable VTABLE = {
 
 }  // namespace
 
-Tray::Tray(Icon default_icon) : default_icon_(default_icon) {}
+Tray::Tray(Icon default_icon, Told told) : default_icon_(default_icon), told_(std::move(told)) {}
 
 Tray::~Tray() = default;
 
@@ -350,6 +349,7 @@ Status Tray::show(const TrayIcon& icon) {
   auto item = std::make_unique<Item>();
   item->icon = icon;
   item->default_icon = default_icon_;
+  item->told = &told_;
   item->bus = *bus;
   const std::string n = std::to_string(++next_);
   item->item_path = "/StatusNotifierItem/" + n;
@@ -372,4 +372,4 @@ Status Tray::show(const TrayIcon& icon) {
 
 void Tray::remove(const std::string& id) { items_.erase(id); }
 
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

@@ -16,7 +16,7 @@
 
 #include "shell/base/result.hpp"
 
-namespace tessel::gtk {
+namespace tessel::glib {
 
 inline constexpr const char* LOOP_ENDED = "the application's event loop has ended";
 
@@ -112,4 +112,4 @@ class LoopCaller {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/gtk/loop_call.hpp"
+#include "shell/glib/loop_call.hpp"
 
-namespace tessel::gtk {
+namespace tessel::glib {
 namespace {
 
 // A main loop on the default context, run by this thread while `body` runs on another.
@@ -101,4 +101,4 @@ TEST(LoopCaller, ClosingReleasesWaitersAndDropsWorkNotStarted) {
 }
 
 }  // namespace
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

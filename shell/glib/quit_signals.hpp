@@ -14,7 +14,7 @@
 
 #include "shell/os/os.hpp"
 
-namespace tessel::gtk {
+namespace tessel::glib {
 
 inline constexpr std::chrono::milliseconds LAST_RESORT_AFTER{2000};
 
@@ -39,4 +39,4 @@ class QuitSignals {
   struct sigaction earlier_[4];
 };
 
-}  // namespace tessel::gtk
+}  // namespace tessel::glib

@@ -1,0 +1,10 @@
+#pragma once
+// Programs of the desktop's, started for the user.
+
+namespace tessel::gtk {
+
+// `uri` opened by the desktop's program for it (the browser for the web), after the fact: a
+// failure goes to stderr. The program gets the environment the app was started with.
+void open_outside(const char* uri);
+
+}  // namespace tessel::gtk
