@@ -13,6 +13,18 @@
 namespace tessel::gtk {
 namespace {
 
+// Answers a request to the shell's scheme with `response`, never cached, and readable by the
+// calling page at `origin` (none: by nobody).
+void finish_for_caller(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, const char* origin) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+
 Bridge* serving = nullptr;
 
 void respond(WebKitURISchemeRequest* request, int status, const Json& body, const char* origin) {
@@ -29,16 +41,31 @@ void respond(WebKitURISchemeRequest* request, int status, const Json& body, cons
   finish_for_caller(request, response, origin);
 }
 
-}  // namespace
-
-void finish_for_caller(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, const char* origin) {
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  // The response takes the headers over.
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
+// A dropped file's content, to the page it was dropped on; false for any other address.
+bool serve_dropped_file(WebKitURISchemeRequest* request, const char* origin, const FileDrops& drops) {
+  g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  if (!uri || g_strcmp0(g_uri_get_host(uri), host::DROP_HOST) != 0) return false;
+  g_autoptr(GError) error = nullptr;
+  auto path = drops.file(g_uri_get_path(uri), webkit_uri_scheme_request_get_web_view(request), origin);
+  if (!path) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, path.error().c_str());
+  g_autoptr(GFile) file = path ? g_file_new_for_path(path->c_str()) : nullptr;
+  g_autoptr(GFileInputStream) stream = file ? g_file_read(file, nullptr, &error) : nullptr;
+  g_autoptr(GFileInfo) info =
+      stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr;
+  if (!info) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    return true;
+  }
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), g_file_info_get_size(info));
+  g_autofree char* type = g_content_type_guess(g_file_peek_path(file), nullptr, 0, nullptr);
+  g_autofree char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+  webkit_uri_scheme_response_set_content_type(response, mime ? mime : "application/octet-stream");
+  finish_for_caller(request, response, origin);
+  return true;
 }
+
+}  // namespace
 
 Bridge::Bridge(WindowList& windows, const LoopHooks& hooks, FileDrops& drops)
     : windows_(windows), hooks_(hooks), drops_(drops) {
@@ -65,7 +92,7 @@ void Bridge::on_request(WebKitURISchemeRequest* request, gpointer) {
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
     origin = soup_message_headers_get_one(headers, "Origin");
   if (!serving) return respond(request, 503, Json(glib::LOOP_ENDED), origin);
-  if (serving->drops_.serve(request, origin)) return;
+  if (serve_dropped_file(request, origin, serving->drops_)) return;
   serving->answer(request, origin);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The transport of the page bridge: requests to the shell's scheme, answered by the host's rules
-// (shell/host/bridge_request.hpp), and the dropped files' addresses on the same scheme.
+// (shell/host/bridge_request.hpp), and the dropped files' addresses on the same scheme
+// (shell/host/drops.hpp).
 #include <webkit/webkit.h>
 
 #include "shell/core/backend.hpp"
@@ -30,8 +31,5 @@ class Bridge {
   FileDrops& drops_;
 };
 
-// Answers a request to the shell's scheme with `response`, never cached, and readable by the
-// calling page at `origin` (none: by nobody).
-void finish_for_caller(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, const char* origin);
 
 }  // namespace tessel::gtk

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/bridge.hpp"
 
 namespace tessel::gtk {
-using host::DROP_HOST, host::DELIVER_DROP, host::DroppedFile, host::drop_list;
+using host::DELIVER_DROP, host::DroppedFile, host::drop_list;
 namespace {
 
 constexpr const char* DROPS_KEY = "tessel-drops";
@@ -99,32 +98,8 @@ void FileDrops::take(WebKitWebView* view) {
   gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(target));
 }
 
-bool FileDrops::serve(WebKitURISchemeRequest* request, const char* origin) {
-  g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  if (!uri || g_strcmp0(g_uri_get_host(uri), DROP_HOST) != 0) return false;
-  auto path = registry_.file(g_uri_get_path(uri), webkit_uri_scheme_request_get_web_view(request),
-                             origin ? origin : "", front_end_);
-  if (!path) {
-    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, path.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    return true;
-  }
-  g_autoptr(GFile) file = g_file_new_for_path(path->c_str());
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GFileInputStream) stream = g_file_read(file, nullptr, &error);
-  g_autoptr(GFileInfo) info =
-      stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr;
-  if (!info) {
-    webkit_uri_scheme_request_finish_error(request, error);
-    return true;
-  }
-  g_autoptr(WebKitURISchemeResponse) response =
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), g_file_info_get_size(info));
-  g_autofree char* type = g_content_type_guess(g_file_peek_path(file), nullptr, 0, nullptr);
-  g_autofree char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-  webkit_uri_scheme_response_set_content_type(response, mime ? mime : "application/octet-stream");
-  finish_for_caller(request, response, origin);
-  return true;
+Result<std::string> FileDrops::file(const char* path, WebKitWebView* view, const char* origin) const {
+  return registry_.file(path ? path : "", view, origin ? origin : "", front_end_);
 }
 
 }  // namespace tessel::gtk

@@ -15,9 +15,9 @@ class FileDrops {
   // but files still go to the engine.
   void take(WebKitWebView* view);
   void forget(WebKitWebView* view) { registry_.forget(view); }
-  // tessel://drop/<token>/<n>: the n-th file of that drop, for the page of the view it was
-  // dropped on, of the app's own origin. False for any other address of the scheme.
-  bool serve(WebKitURISchemeRequest* request, const char* origin);
+  // The file at the path of tessel://drop/<token>/<n>: the n-th file of that drop, for the page of
+  // the view it was dropped on, of the app's own origin (`origin`).
+  Result<std::string> file(const char* path, WebKitWebView* view, const char* origin) const;
 
  private:
   static gboolean on_drop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer view);
