@@ -14,7 +14,6 @@
 #include "shell/gtk/cookies.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/drops.hpp"
-#include "shell/gtk/frontend_script.hpp"
 #include "shell/gtk/launch.hpp"
 #include "shell/gtk/menus.hpp"
 #include "shell/gtk/navigation.hpp"
@@ -24,6 +23,7 @@
 #include "shell/glib/tray.hpp"
 #include "shell/gtk/web_process/protocol.hpp"
 #include "shell/gtk/window_ops.hpp"
+#include "shell/host/permissions.hpp"
 #include "shell/gtk/x11.hpp"
 #include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
@@ -88,6 +88,16 @@ Status ensure_engine_runtime_dir(std::string_view identifier) {
   }
   g_setenv("XDG_RUNTIME_DIR", own->c_str(), TRUE);
   return {};
+}
+
+// Runs `source` at document start in every frame of the front end's host, and nowhere else.
+// The engine's URL patterns leave the port out: a script that must know the whole origin checks it.
+void add_frontend_script(WebKitUserContentManager* content, const Url& frontend, const char* source) {
+  const std::string host_pattern = frontend.scheme + "://" + frontend.host + "/*";
+  const char* allow[] = {host_pattern.c_str(), nullptr};
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
 }
 
 }  // namespace
@@ -203,7 +213,8 @@ void GtkBackend::prepare_web() {
   // Only the app's own pages use the bridge; the sign-in sites' pages and frames never see it.
   // The script checks the whole origin itself.
   add_frontend_script(content_.get(), frontend_url_, bridge_script_for(frontend_url_).c_str());
-  permissions_->prepare(context, content_.get());
+  permissions_->prepare(context);
+  if (!frontend_url_.host.empty()) add_frontend_script(content_.get(), frontend_url_, host::NOTIFICATION_ANSWER);
   popup_content_.reset(webkit_user_content_manager_new());
 
   settings_.reset(webkit_settings_new());

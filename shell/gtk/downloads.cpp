@@ -9,38 +9,13 @@
 #include <utility>
 
 #include "shell/glib/gobject_ptr.hpp"
+#include "shell/glib/programs.hpp"
 #include "shell/gtk/launch.hpp"
 #include "shell/host/downloads.hpp"
 
 namespace tessel::gtk {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The file manager's own way of showing a file selected in its folder; without a file manager
-// on the bus, the folder opened as any other.
-void show_in_folder(const fs::path& file) {
-  g_autofree char* folder = g_filename_to_uri(file.parent_path().c_str(), nullptr, nullptr);
-  g_autofree char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus || !uri) {
-    if (folder) open_outside(folder);
-    return;
-  }
-  const char* items[] = {uri, nullptr};
-  g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        g_autofree char* folder = static_cast<char*>(data);
-        g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        if (!reply && folder) open_outside(folder);
-      },
-      g_strdup(folder));
-}
-
-}  // namespace
 
 struct Downloads::Job {
   Downloads* owner;
@@ -107,7 +82,7 @@ struct Downloads::Job {
                     g_autofree char* uri = g_filename_to_uri(job->steps.saved().c_str(), nullptr, nullptr);
                     if (uri) open_outside(uri);
                   }));
-    reveal = button("Show in _Folder", G_CALLBACK(+[](Job* job) { show_in_folder(job->steps.saved()); }));
+    reveal = button("Show in _Folder", G_CALLBACK(+[](Job* job) { glib::show_in_folder(job->steps.saved(), open_outside); }));
     dismiss = button("_Dismiss", G_CALLBACK(+[](Job* job) { job->owner->forget(job); }));
     gtk_box_append(GTK_BOX(alive.get()), row);
     return true;

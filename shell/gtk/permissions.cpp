@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "shell/gtk/frontend_script.hpp"
 #include "shell/gtk/web_process/protocol.hpp"
 
 namespace tessel::gtk {
@@ -55,7 +54,7 @@ PermissionAsker::~PermissionAsker() {
 }
 
 // So that Notification.permission says "granted" from the start, as the requests are answered.
-void PermissionAsker::prepare(WebKitWebContext* context, WebKitUserContentManager* app_content) {
+void PermissionAsker::prepare(WebKitWebContext* context) {
   // WebKit aborts on an origin without a scheme; with no front end there is nothing to allow.
   const Url& front = front_end_.url();
   if (front.scheme.empty() || front.host.empty()) return;
@@ -64,7 +63,6 @@ void PermissionAsker::prepare(WebKitWebContext* context, WebKitUserContentManage
   GList* allowed = g_list_append(nullptr, origin);
   webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
   g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-  add_frontend_script(app_content, front, host::NOTIFICATION_ANSWER);
 }
 
 void PermissionAsker::watch(WebKitWebView* view) {

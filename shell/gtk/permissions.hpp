@@ -23,9 +23,8 @@ class PermissionAsker {
   // Open questions are closed, their requests denied.
   ~PermissionAsker();
 
-  // Once the web context exists, before any page: the app's origin may show notifications, and
-  // says so from the start. `app_content`: the user content of the views of the app's pages.
-  void prepare(WebKitWebContext* context, WebKitUserContentManager* app_content);
+  // Once the web context exists, before any page: the app's origin may show notifications.
+  void prepare(WebKitWebContext* context);
   // The view's requests and queries.
   void watch(WebKitWebView* view);
 
