@@ -112,4 +112,16 @@ class LoopCaller {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Runs `job` once on the default main context's loop, when nothing of higher `priority` waits:
+// after the signal being handled now has returned.
+inline void when_idle(int priority, std::function<void()> job) {
+  g_idle_add_full(
+      priority,
+      [](gpointer job) {
+        (*static_cast<std::function<void()>*>(job))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)), [](gpointer job) { delete static_cast<std::function<void()>*>(job); });
+}
+
 }  // namespace tessel::glib

@@ -574,18 +574,9 @@ void GtkBackend::menu_chosen(std::uint32_t id, const std::string& action, WebKit
   if (action == "quit") return closing_->quit();
   if (edit(action, view)) return;
   // After GTK has finished with the menu: what the pages do next may rebuild it.
-  struct Chosen {
-    std::weak_ptr<GtkBackend*> backend;
-    std::uint32_t id;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) {
-        auto* chosen = static_cast<Chosen*>(data);
-        if (GtkBackend* self = Lifeline<GtkBackend>::get(chosen->backend)) self->hooks_.menu_chosen(chosen->id);
-        return G_SOURCE_REMOVE;
-      },
-      new Chosen{life_.weak(), id}, [](gpointer chosen) { delete static_cast<Chosen*>(chosen); });
+  glib::when_idle(G_PRIORITY_DEFAULT_IDLE, [life = life_.weak(), id] {
+    if (GtkBackend* self = Lifeline<GtkBackend>::get(life)) self->hooks_.menu_chosen(id);
+  });
 }
 
 Status GtkBackend::set_window_menu(const Window& window, const std::optional<MenuModel>& menu) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/glib/gobject_ptr.hpp"
+#include "shell/glib/loop_call.hpp"
 #include "shell/gtk/web_process/protocol.hpp"
 #include "shell/os/os.hpp"
 
@@ -207,19 +208,9 @@ void PageLoads::open_from_app_page(WindowEntry& e, WebKitNavigationAction* actio
     return;
   // Once the engine is done asking: the window is built as the first was, and the engine must
   // not be in the middle of a signal of the view that asked.
-  struct Open {
-    std::weak_ptr<PageLoads*> loads;
-    std::string uri;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        auto* open = static_cast<Open*>(data);
-        if (PageLoads* self = Lifeline<PageLoads>::get(open->loads); self && self->hooks_.open_window)
-          self->hooks_.open_window(open->uri);
-        return G_SOURCE_REMOVE;
-      },
-      new Open{life_.weak(), uri}, [](gpointer open) { delete static_cast<Open*>(open); });
+  glib::when_idle(G_PRIORITY_DEFAULT, [life = life_.weak(), uri = std::string(uri)] {
+    if (PageLoads* self = Lifeline<PageLoads>::get(life); self && self->hooks_.open_window) self->hooks_.open_window(uri);
+  });
 }
 
 std::optional<std::string> PageLoads::refuse_download(WebKitWebView* view, WebKitURIRequest* request) {
