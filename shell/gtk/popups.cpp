@@ -70,7 +70,6 @@ void Popups::on_ready_to_show(WebKitWebView* popup, gpointer data) {
   WindowEntry& e =
       self->add_window_(*window, popup, title ? title : "", host::popup_size(geometry.width, geometry.height));
   e.owner = owner;
-  e.page.kind = host::WindowKind::SignInPopup;
   g_signal_connect(popup, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
                      const char* title = webkit_web_view_get_title(view);
                      gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
