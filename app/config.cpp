@@ -27,8 +27,15 @@ Result<Config> generate_config() {
   auto dev = Url::parse("http://localhost:3000/");
   if (!dev) return fail("development address: " + dev.error());
   c.dev_url = *dev;
-  // The main-window thread opens it; the pages' new windows are made like it.
-  c.app.windows = {main_window_spec(c.frontend_url)};
+  // The main window: the main-window thread opens it once the server answers; the pages' new
+  // windows are made like it.
+  c.app.windows = {WindowSpec{
+      .label = "main",
+      .url = c.frontend_url,
+      .title = "Tessel",
+      .inner_size = {1100, 780},
+      .min_inner_size = Size{380, 600},
+  }};
 
   // Every page comes from the local server: no windows of the shell's own, no tray, no
   // injected convenience object, no policy headers, no local-file protocol.
