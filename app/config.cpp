@@ -47,11 +47,11 @@ Result<Config> generate_config() {
 
   auto version = SemVer::parse(c.version);
   if (!version) return fail(version.error());
-  // The executable takes the package's name: no main_binary_name.
+  // The program is named after the executable: no main_binary_name.
   c.package = {.name = c.product_name,
                .version = *version,
                .authors = "Lumora",
-               .package_name = std::string(APP_EXECUTABLE)};
+               .executable_name = std::string(APP_EXECUTABLE)};
 
   auto access = build_access_rules();
   if (!access) return fail(access.error());

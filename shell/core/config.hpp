@@ -76,8 +76,8 @@ struct BundleSettings {
 struct PackageInfo {
   std::string name;
   SemVer version;
-  std::string authors;       // held
-  std::string package_name;  // the executable's name, unless main_binary_name gives another
+  std::string authors;          // held
+  std::string executable_name;  // the program's name too, unless main_binary_name gives another
 };
 
 struct Icon {
@@ -89,7 +89,7 @@ struct Config {
   std::string product_name;
   std::string version;                          // held; the shell reads package.version
   std::string identifier;
-  std::optional<std::string> main_binary_name;  // the program's name; none: package.package_name
+  std::optional<std::string> main_binary_name;  // the program's name; none: package.executable_name
   Url frontend_url;
   Url dev_url;                                  // held
   AppSettings app;

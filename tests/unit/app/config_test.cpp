@@ -53,7 +53,7 @@ TEST(Config, PackagingAndPackageInformation) {
   EXPECT_EQ(c->package.name, "Carrowby Tessel");
   EXPECT_EQ(c->package.version, (SemVer{0, 1, 0, "", ""}));
   EXPECT_EQ(c->package.authors, "Lumora");
-  EXPECT_EQ(c->package.package_name, "lumora");
+  EXPECT_EQ(c->package.executable_name, "lumora");
 }
 
 TEST(Config, DefaultIconIsTheDecoded32PixelPng) {
