@@ -8,7 +8,7 @@
 
 #include "app/commands.hpp"
 #include "app/config.hpp"
-#include "server/instance.hpp"
+#include "app/instance_lock.hpp"
 #include "server/main_window.hpp"
 #include "product/paths.hpp"
 #include "server/port_check.hpp"

@@ -81,7 +81,7 @@ configure_file(${TESSEL_SOURCE_DIR}/cmake/identity.hpp.in ${TESSEL_GENERATED}/te
 target_include_directories(tessel_product PUBLIC ${TESSEL_GENERATED}/tessel_product)
 
 tessel_layer(tessel_server FOLDERS server
-  SOURCES server/instance.cpp server/main_window.cpp server/output_tail.cpp server/port_check.cpp server/process.cpp
+  SOURCES server/main_window.cpp server/output_tail.cpp server/port_check.cpp server/process.cpp
           server/provision.cpp server/status_pages.cpp server/watch.cpp
   DEPENDS tessel_product tessel_shell_core tessel_os)
 
@@ -89,8 +89,9 @@ tessel_layer(tessel_login FOLDERS login
   SOURCES login/clear.cpp login/netscape.cpp login/open_login.cpp login/sites.cpp login/watcher.cpp
   DEPENDS tessel_product tessel_shell_core tessel_os)
 
-# The application itself: start-up and shut-down, its configuration and access rules, its
-# commands. Everything but the entry point, which picks the backend.
+# The application itself: start-up and shut-down, the lock that keeps it to one copy, its
+# configuration and access rules, its commands. Everything but the entry point, which picks the
+# backend.
 set(ICON_RGBA_INC ${TESSEL_GENERATED}/tessel_app/app/icon_rgba.inc)
 add_custom_command(
   OUTPUT ${ICON_RGBA_INC}
@@ -99,7 +100,7 @@ add_custom_command(
   DEPENDS ${TESSEL_SOURCE_DIR}/icons/32x32.png ${TESSEL_SOURCE_DIR}/icons/png_to_rgba.js
   COMMENT "Decoding icons/32x32.png")
 tessel_layer(tessel_app FOLDERS app
-  SOURCES app/access.cpp app/commands.cpp app/config.cpp app/lifecycle.cpp
+  SOURCES app/access.cpp app/commands.cpp app/config.cpp app/instance_lock.cpp app/lifecycle.cpp
   DEPENDS tessel_server tessel_login tessel_shell_modules)
 target_sources(tessel_app PRIVATE ${ICON_RGBA_INC})
 target_include_directories(tessel_app PRIVATE ${TESSEL_GENERATED}/tessel_app)

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <system_error>
@@ -59,17 +60,18 @@ int probe_server(const Connect& connect, const Sleep& sleep) {
   return PROBE_ATTEMPTS;
 }
 
-WindowSpec main_window_spec(const Url& url) {
-  return WindowSpec{
-      .label = "main",
-      .url = url,
-      .title = "Tessel",
-      .inner_size = {1100, 780},
-      .min_inner_size = Size{380, 600},
-  };
-}
-
 namespace {
+
+// "main" as the configuration describes it, on `url`. An app that configures no "main" still
+// gets one, named after the product.
+WindowSpec main_window_spec(const Config& config, const Url& url) {
+  auto it = std::ranges::find(config.app.windows, "main", &WindowSpec::label);
+  WindowSpec spec =
+      it != config.app.windows.end() ? *it : WindowSpec{.label = "main", .title = config.product_name};
+  spec.url = url;
+  spec.page.reset();
+  return spec;
+}
 
 // "main" as this thread has it: a window it opened on a page of the app's own (or, after a
 // restart, the one that showed the stopped page) goes on to the front end; any other "main" is
@@ -80,7 +82,7 @@ class MainWindow {
 
   void show(std::string html) {
     if (!ours_) {
-      auto spec = main_window_spec(url_);
+      auto spec = main_window_spec(app_.config(), url_);
       spec.page = std::move(html);
       ours_ = app_.build_window(spec).has_value();
     } else if (auto window = app_.find_window("main")) {
@@ -89,7 +91,7 @@ class MainWindow {
   }
 
   void front_end() {
-    if (!ours_) (void)app_.build_window(main_window_spec(url_));
+    if (!ours_) (void)app_.build_window(main_window_spec(app_.config(), url_));
     else if (auto window = app_.find_window("main")) (void)app_.load_url(*window, url_);
   }
 

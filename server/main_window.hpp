@@ -30,12 +30,11 @@ using Connect = std::function<bool()>;
 // after each failure (the last one too). Returns the number of attempts.
 int probe_server(const Connect& connect, const Sleep& sleep);
 
-WindowSpec main_window_spec(const Url& url);
-
-// The thread's body. `connect` defaults to the server's probe address. While the port does not
-// answer, "main" shows a page of the app's own: starting (after a second), the server stopped,
-// or it did not answer in PROBE_ATTEMPTS (then, while the server runs, the port is watched on);
-// once it answers, the front end. A `restart` takes over the "main" that shows the stopped page.
+// The thread's body: it opens "main" as the configuration describes it. `connect` defaults to
+// the server's probe address. While the port does not answer, "main" shows a page of the app's
+// own: starting (after a second), the server stopped, or it did not answer in PROBE_ATTEMPTS
+// (then, while the server runs, the port is watched on); once it answers, the front end. A
+// `restart` takes over the "main" that shows the stopped page.
 void main_window_thread(AppHandle app, Sleep sleep = real_sleep, Connect connect = {}, bool restart = false);
 
 // Starts the thread detached.

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include <simdjson.h>
-
 #include "shell/base/text.hpp"
 
 namespace tessel {
@@ -11,59 +9,6 @@ namespace {
 
 // A new window's when the app names none of its own.
 constexpr Size NEW_WINDOW_SIZE{800, 600};
-
-// The deepest nesting of arrays and objects, counted before parsing (the parser itself keeps
-// no such limit). Exact for valid JSON, which is all that parsing lets through.
-bool nests_deeper_than(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
-// simdjson's document as the JSON value the rest of the shell uses; no deeper than the depth
-// check before it allows.
-Json from_simdjson(simdjson::dom::element e) {
-  using Type = simdjson::dom::element_type;
-  switch (e.type()) {
-    case Type::ARRAY: {
-      Json out = Json::array();
-      simdjson::dom::array items = e.get_array().value_unsafe();
-      for (auto item : items) out.push_back(from_simdjson(item));
-      return out;
-    }
-    case Type::OBJECT: {
-      Json out = Json::object();
-      simdjson::dom::object fields = e.get_object().value_unsafe();
-      // A repeated key keeps its last value, as the reference parser does.
-      for (auto field : fields) out[std::string(field.key)] = from_simdjson(field.value);
-      return out;
-    }
-    case Type::INT64: {
-      // The reference parser types every integer from 0 up as unsigned.
-      const std::int64_t v = e.get_int64().value_unsafe();
-      return v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
-    }
-    case Type::UINT64: return Json(e.get_uint64().value_unsafe());
-    case Type::DOUBLE: return Json(e.get_double().value_unsafe());
-    case Type::STRING: return Json(std::string(e.get_string().value_unsafe()));
-    case Type::BOOL: return Json(e.get_bool().value_unsafe());
-    case Type::NULL_VALUE: return Json(nullptr);
-  }
-  return Json(nullptr);
-}
 
 // "window-<n>": never "main", a login window's "login-<site>" or a pop-up's "popup-<n>", so the
 // access rules can name these windows alone.
@@ -84,22 +29,6 @@ void open_frontend_window(const AppHandle& app, std::string_view uri, std::uint6
 }
 
 }  // namespace
-
-Result<Json> parse_call_args(std::string_view body) {
-  // JSON text never holds a raw NUL, and the parser would take one for the end of the body
-  // and ignore whatever follows.
-  if (body.find('\0') != std::string_view::npos) return fail("invalid request body: expected JSON");
-  if (nests_deeper_than(body, MAX_ARGS_DEPTH))
-    return fail("invalid request body: nested deeper than " + std::to_string(MAX_ARGS_DEPTH) + " levels");
-  // simdjson reads a large body many times faster; what it refuses (a byte-order mark, an
-  // integer beyond 64 bits) goes to the reference parser, whose verdict stands.
-  simdjson::dom::parser fast;
-  if (body.empty()) return fail("invalid request body: expected JSON");
-  if (auto doc = fast.parse(body.data(), body.size()); !doc.error()) return from_simdjson(doc.value_unsafe());
-  Json args = Json::parse(body, nullptr, false);
-  if (args.is_discarded()) return fail("invalid request body: expected JSON");
-  return args;
-}
 
 std::string notice_page(std::string_view heading, std::string_view text) {
   return "<!doctype html><meta charset=\"utf-8\"><title>" + html_text(heading) +

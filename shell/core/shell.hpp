@@ -20,19 +20,6 @@
 
 namespace tessel {
 
-// How deep a call's arguments may nest. Copying and writing JSON recurse once per level, so a
-// page could otherwise overflow the loop thread's stack with a body of a few MiB.
-inline constexpr int MAX_ARGS_DEPTH = 128;
-
-// The largest request body a call may have. No call needs more than a fraction of it; a page
-// that sends hundreds of MiB would otherwise hold the loop thread (and every window) while the
-// body is copied, parsed and, for an event, written into every page.
-inline constexpr std::size_t MAX_CALL_BODY = 4 << 20;
-inline constexpr const char* BODY_TOO_LARGE = "invalid request body: larger than 4 MiB";
-
-// A call's request body as its arguments: JSON, nested no deeper than MAX_ARGS_DEPTH.
-Result<Json> parse_call_args(std::string_view body);
-
 // A page of the application's own, not served from the front-end address: a heading and a text.
 std::string notice_page(std::string_view heading, std::string_view text);
 

@@ -356,7 +356,7 @@ Status GtkBackend::run(const Config& config, LoopHooks hooks) {
     glib::QuitSignals signals([app = app_.get()] { g_application_quit(G_APPLICATION(app)); });
     // The command line belongs to the program, which ignores it; GLib names the program
     // (its prgname, the windows' class) after the first word.
-    std::string program = config.main_binary_name.value_or(config.package.package_name);
+    std::string program = config.main_binary_name.value_or(config.package.executable_name);
     char* argv[] = {program.data(), nullptr};
     g_application_run(G_APPLICATION(app_.get()), 1, argv);
   }

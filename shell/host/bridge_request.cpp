@@ -1,6 +1,6 @@
 #include "shell/host/bridge_request.hpp"
 
-#include "shell/core/shell.hpp"
+#include "shell/core/page_protocol.hpp"
 
 namespace tessel::host {
 namespace {

@@ -21,6 +21,7 @@
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "login/sites.hpp"
+#include "shell/core/page_protocol.hpp"
 #include "shell/core/shell.hpp"
 #include "shell/modules/modules.hpp"
 

@@ -9,12 +9,9 @@ TEST(Config, IdentityAddressesAndSettings) {
   auto c = generate_config();
   ASSERT_TRUE(c) << c.error();
   EXPECT_EQ(c->product_name, "Carrowby Tessel");
-  EXPECT_EQ(c->version, "0.1.0");
   EXPECT_EQ(c->identifier, "com.carrowby.tessel");
   EXPECT_FALSE(c->main_binary_name);
   EXPECT_EQ(c->frontend_url.str(), "http://127.0.0.1:3017/");
-  EXPECT_EQ(c->dev_url.str(), "http://localhost:3000/");
-  EXPECT_EQ(c->dev_url.effective_port(), 3000);
 
   // The main window's, which the pages' new windows copy; the shell opens none itself.
   ASSERT_EQ(c->app.windows.size(), 1u);
@@ -25,35 +22,14 @@ TEST(Config, IdentityAddressesAndSettings) {
   EXPECT_EQ(main.inner_size, (Size{1100, 780}));
   EXPECT_EQ(main.min_inner_size, (Size{380, 600}));
   EXPECT_FALSE(main.page);
-  EXPECT_FALSE(c->app.tray_icon);
-  EXPECT_FALSE(c->app.macos_private_api);
-  EXPECT_FALSE(c->app.global_script_object);
-  const auto& s = c->app.security;
-  EXPECT_FALSE(s.csp);
-  EXPECT_FALSE(s.dev_csp);
-  EXPECT_TRUE(s.headers.empty());
-  EXPECT_FALSE(s.freeze_prototype);
-  EXPECT_FALSE(s.file_protocol);
-  EXPECT_TRUE(s.file_protocol_scope.empty());
-  EXPECT_EQ(s.pattern, SecurityConfig::Pattern::Direct);
-  EXPECT_TRUE(s.capabilities.empty());
-  EXPECT_TRUE(c->plugins.empty());
-  EXPECT_TRUE(c->built_in_pages.empty());
 }
 
 TEST(Config, PackagingAndPackageInformation) {
   auto c = generate_config();
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                        "icons/128x128@2x.png", "icons/icon.icns"}));
-  EXPECT_EQ(c->bundle.external_programs, (std::vector<std::string>{"binaries/node", "binaries/yt-dlp",
-                                                                    "binaries/ffmpeg", "binaries/gallery-dl"}));
-  EXPECT_TRUE(c->bundle.resources.empty());
-  EXPECT_EQ(c->bundle.minimum_macos_version, "12.0");
   EXPECT_EQ(c->package.name, "Carrowby Tessel");
   EXPECT_EQ(c->package.version, (SemVer{0, 1, 0, "", ""}));
-  EXPECT_EQ(c->package.authors, "Lumora");
-  EXPECT_EQ(c->package.package_name, "lumora");
+  EXPECT_EQ(c->package.executable_name, "lumora");
 }
 
 TEST(Config, DefaultIconIsTheDecoded32PixelPng) {

@@ -9,6 +9,7 @@
 
 #include <future>
 
+#include "app/config.hpp"
 #include "fake_backend.hpp"
 
 namespace tessel {
@@ -99,6 +100,7 @@ TEST(Probe, RealConnectFailures) {
 TEST(ServerMainWindow, OpensMainOnTheServerRootAfterTheProbe) {
   for (bool server_answers : {true, false}) {
     FakeApp app;
+    app.core->config = *generate_config();
     SleepLog log;
     main_window_thread(app.handle(), log.fn(), [&] { return server_answers; });
     EXPECT_EQ(log.sleeps.size(), server_answers ? 0u : 120u);
@@ -110,6 +112,43 @@ TEST(ServerMainWindow, OpensMainOnTheServerRootAfterTheProbe) {
     EXPECT_EQ(window.title, "Tessel");
     EXPECT_EQ(window.inner_size, (Size{1100, 780}));
     EXPECT_EQ(window.min_inner_size, (Size{380, 600}));
+  }
+}
+
+// "main" is the configured window of that label wherever it stands, always on the server's root
+// and on no page of its own; an app that configures none gets one named after the product.
+TEST(ServerMainWindow, TakesMainFromTheConfiguration) {
+  const auto elsewhere = *Url::parse("http://example.test/");
+  const WindowSpec main{.label = "main", .url = elsewhere, .title = "Configured", .inner_size = {500, 400},
+                        .min_inner_size = Size{50, 40}, .page = "<p>mine</p>"};
+  const WindowSpec other{.label = "other", .url = elsewhere, .title = "Other", .inner_size = {10, 10}};
+  struct Case {
+    const char* name;
+    std::vector<WindowSpec> windows;
+    const char* title;
+    Size inner_size;
+    std::optional<Size> min_inner_size;
+  };
+  const Case cases[] = {
+      {"main alone", {main}, "Configured", {500, 400}, Size{50, 40}},
+      {"main after another", {other, main}, "Configured", {500, 400}, Size{50, 40}},
+      {"another only", {other}, "Product", {}, std::nullopt},
+      {"no windows", {}, "Product", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeApp app;
+    app.core->config.product_name = "Product";
+    app.core->config.app.windows = c.windows;
+    main_window_thread(app.handle(), [](auto) {}, [] { return true; });
+    auto built = app.backend->built();
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].label, "main");
+    EXPECT_EQ(built[0].url.str(), "http://127.0.0.1:3017/");
+    EXPECT_EQ(built[0].title, c.title);
+    EXPECT_EQ(built[0].inner_size, c.inner_size);
+    EXPECT_EQ(built[0].min_inner_size, c.min_inner_size);
+    EXPECT_FALSE(built[0].page);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/core/shell.hpp"
+#include "shell/core/page_protocol.hpp"
 
 namespace tessel::host {
 namespace {

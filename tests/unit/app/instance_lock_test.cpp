@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/instance_lock.hpp"
 #include "login_test_home.hpp"
-#include "server/instance.hpp"
 
 namespace tessel {
 namespace {
