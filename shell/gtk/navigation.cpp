@@ -50,7 +50,7 @@ void PageLoads::count_presses(GtkWindow* window) {
                      const auto type = gdk_event_get_event_type(event);
                      if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS) return FALSE;
                      GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(presses));
-                     if (WindowEntry* e = static_cast<PageLoads*>(data)->windows_.of(window)) e->page.press();
+                     if (WindowEntry* e = static_cast<PageLoads*>(data)->windows_.of(window)) e->page.press(host::Clock::now());
                      return FALSE;
                    }),
                    this);

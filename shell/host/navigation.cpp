@@ -28,7 +28,7 @@ bool shown_in_engine(std::string_view uri) {
 
 void Navigation::open_outside_if_asked(PageState& page, std::string_view uri, bool asked) {
   if (!asked) return refused(uri, NOT_ASKED);
-  if (!page.take_press()) return refused(uri, ASKED_ONCE);
+  if (!page.take_press(Clock::now())) return refused(uri, ASKED_ONCE);
   desktop_.open_outside(std::string(uri));
 }
 
@@ -64,14 +64,14 @@ bool Navigation::open_window(PageState& page, std::string_view uri, bool gesture
   if (!front_end_.asked(referer)) return refused(uri, "only the app's own pages open its windows"), false;
   if (!gesture) return refused(uri, NOT_ASKED), false;
   if (app_windows_open >= MAX_APP_WINDOWS) return refused(uri, "the app has as many windows open as it may"), false;
-  if (!page.take_press()) return refused(uri, ASKED_ONCE), false;
+  if (!page.take_press(Clock::now())) return refused(uri, ASKED_ONCE), false;
   return true;
 }
 
 std::optional<std::string> Navigation::refuse_download(PageState* page, std::string_view uri,
                                                        std::string_view referer) {
   if (!page || !page->app_window()) return std::string();
-  if (!front_end_.made(uri, referer) && !page->take_press()) return std::string(NOT_ASKED);
+  if (!front_end_.made(uri, referer) && !page->take_press(Clock::now())) return std::string(NOT_ASKED);
   return std::nullopt;
 }
 

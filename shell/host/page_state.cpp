@@ -6,6 +6,9 @@ namespace {
 // The engine's request follows the word at once; an older word was for a request it answered
 // itself.
 constexpr auto FRESH = std::chrono::seconds(2);
+// What a press lets the page do, it lets it do at once, as browsers hold a click's leave to open
+// windows and download ("transient activation"); later, any frame might claim it.
+constexpr auto PRESS_HOLDS = std::chrono::seconds(5);
 }  // namespace
 
 void FrameAsks::told(std::string_view kind, std::string origin, Clock::time_point at) {
@@ -21,8 +24,8 @@ std::optional<std::string> FrameAsks::asker(std::string_view kind, Clock::time_p
   return origin;
 }
 
-bool PageState::take_press() {
-  if (presses == presses_used) return false;
+bool PageState::take_press(Clock::time_point now) {
+  if (presses == presses_used || now - pressed_at > PRESS_HOLDS) return false;
   presses_used = presses;
   return true;
 }

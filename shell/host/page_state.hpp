@@ -50,9 +50,11 @@ struct PageState {
   // committed, and whether a click or key asked: the main frame's is decided once it fails or its
   // response comes.
   std::deque<std::pair<std::string, bool>> leaving;
-  // Presses of a button or key in the window, and the last that opened a window or program.
+  // Presses of a button or key in the window, the last that opened something, and when the
+  // newest came.
   std::uint64_t presses = 0;
   std::uint64_t presses_used = 0;
+  Clock::time_point pressed_at{};
   FrameAsks asked;
 
   // The page's dialogs: how many came one soon after another, and whether the user stopped them.
@@ -62,9 +64,12 @@ struct PageState {
 
   bool close_asked = false;  // its page is asked whether it may go
 
-  void press() { ++presses; }
-  // A press not yet used to open something; used up now.
-  bool take_press();
+  void press(Clock::time_point now) {
+    ++presses;
+    pressed_at = now;
+  }
+  // A press not yet used to open something, and made just now; used up now.
+  bool take_press(Clock::time_point now);
   // A page committed at `uri`: what was the old page's goes. Whether it counts as the app's own
   // page from memory.
   void committed(std::string_view uri);

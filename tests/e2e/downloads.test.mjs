@@ -198,6 +198,20 @@ test('a frame of another origin downloads only after a click in the window, one 
   assert.deepEqual(fs.readdirSync(path.join(home, 'Downloads')).map((n) => n.replace(/-\d/, '-N')), ['clicked-N.txt']);
 });
 
+test('a click is no leave for a frame of another origin to download long after it', async () => {
+  const home = tempDir('home');
+  const app = downloadsApp(home, [{ frame: `http://localhost:${PORT}/frame/patient` }]);
+  const win = await app.waitForWindow('Tessel');
+  // In the app's own page, below the frame: the frame hears nothing of it.
+  clickIn(win, Math.floor(win.width / 2), win.height - 20);
+  await sleep(6000);
+  await fetch(`http://127.0.0.1:${PORT}/patient-go?set=1`);
+  await app.waitFor('the late download to be refused',
+    () => lines(app, 'download refused: ').some((l) => /late\.txt.*: no click or key asked for it$/.test(l)));
+  await sleep(1000);
+  assert.deepEqual(lines(app, 'download saved: '), []);
+});
+
 test('a sign-in site\'s login window cannot download', async () => {
   const fetched = [];
   await startSite((req, res) => {

@@ -39,7 +39,7 @@ TEST(Navigation, AppWindowFramesGoOnlyWhereTheRulesLet) {
   for (const auto& c : cases) {
     Rules r;
     PageState page(WindowKind::App);
-    if (c.pressed) page.press();
+    if (c.pressed) page.press(Clock::now());
     EXPECT_EQ(r.navigation.may_go(page, c.uri, c.gesture), c.loads) << c.uri;
     EXPECT_EQ(!r.desktop.opened.empty(), c.opened) << c.uri;
     EXPECT_EQ(!page.leaving.empty(), c.leaving) << c.uri;
@@ -73,7 +73,7 @@ TEST(Navigation, AMainFrameLeavingTheFrontEndStaysAndGoesToTheBrowserOnlyWhenAsk
   for (const auto& c : cases) {
     Rules r;
     PageState page(c.kind);
-    page.press();
+    page.press(Clock::now());
     r.navigation.may_go(page, c.uri, c.gesture);
     EXPECT_EQ(r.navigation.keep_app_page(page, c.uri), c.kept) << c.uri;
     EXPECT_EQ(r.desktop.opened.size(), c.opened ? 1u : 0u) << c.uri;
@@ -115,7 +115,7 @@ TEST(Navigation, NewWindowsOpenForTheAppsOwnPagesOnePerPress) {
   for (const auto& c : cases) {
     Rules r;
     PageState page(WindowKind::App);
-    if (c.pressed) page.press();
+    if (c.pressed) page.press(Clock::now());
     EXPECT_EQ(r.navigation.open_window(page, c.uri, c.gesture, c.referer, c.open), c.app_window) << c.name;
     EXPECT_EQ(!r.desktop.opened.empty(), c.opened_outside) << c.name;
   }
@@ -130,7 +130,7 @@ TEST(Navigation, DownloadsComeFromTheFrontEndOrOnePerPress) {
   EXPECT_EQ(r.navigation.refuse_download(&app, "https://cdn.example/a.zip", front), std::nullopt);
   EXPECT_EQ(r.navigation.refuse_download(&app, "https://cdn.example/a.zip", "https://other.example/"),
             "no click or key asked for it");
-  app.press();
+  app.press(Clock::now());
   EXPECT_EQ(r.navigation.refuse_download(&app, "https://cdn.example/a.zip", "https://other.example/"), std::nullopt);
   EXPECT_TRUE(r.navigation.refuse_download(&app, "https://cdn.example/b.zip", "https://other.example/"));
   // Sign-in windows download nothing, with no reason to tell.

@@ -72,6 +72,30 @@ TEST(PageState, ACommitForgetsTheOldPageAndOnlyTheAppsStartedPageIsItsOwn) {
   EXPECT_FALSE(page.app_page_started);
 }
 
+TEST(PageState, APressLetsOneThingOpenAndOnlyAtOnce) {
+  const auto now = Clock::now();
+  struct Case {
+    const char* name;
+    int presses;
+    std::chrono::milliseconds taken_after;
+    std::vector<bool> taken;  // each take in turn
+  };
+  const Case cases[] = {
+      {"no press", 0, std::chrono::milliseconds(0), {false}},
+      {"one press, one thing", 1, std::chrono::milliseconds(100), {true, false}},
+      {"two presses at once count as the newest", 2, std::chrono::milliseconds(100), {true, false}},
+      {"just within its leave", 1, std::chrono::milliseconds(4900), {true}},
+      {"too late", 1, std::chrono::milliseconds(6000), {false}},
+  };
+  for (const auto& c : cases) {
+    PageState page(WindowKind::App);
+    for (int i = 0; i < c.presses; ++i) page.press(now);
+    std::vector<bool> taken;
+    for (std::size_t i = 0; i < c.taken.size(); ++i) taken.push_back(page.take_press(now + c.taken_after));
+    EXPECT_EQ(taken, c.taken) << c.name;
+  }
+}
+
 TEST(Drops, FilesAreServedOnlyToTheViewTheyWereDroppedOnFromTheFrontEnd) {
   DropRegistry drops;
   int view = 0, other_view = 0;
