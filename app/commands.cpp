@@ -35,8 +35,7 @@ Result<std::string> string_arg(const Json& args, std::string_view command, std::
     return fail("invalid args for command `" + std::string(command) + "`: invalid type: " + describe_json(args) +
                 ", expected a map");
   auto it = args.find(key);
-  if (it == args.end())
-    return frame("command " + std::string(command) + " missing required key " + std::string(key));
+  if (it == args.end()) return frame("command " + std::string(command) + " missing required key " + std::string(key));
   if (!it->is_string()) return frame("invalid type: " + describe_json(*it) + ", expected a string");
   return it->get<std::string>();
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "shell/core/shell.hpp"
 #include "shell/base/time.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel {
 

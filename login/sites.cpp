@@ -7,8 +7,8 @@ namespace tessel {
 namespace {
 
 constexpr std::array<LoginSite, 4> SITES{{
-    {"facebook", "login-facebook", "Log in to Facebook", "https://www.facebook.com/login",
-     "https://www.facebook.com/", "c_user", "facebook.txt"},
+    {"facebook", "login-facebook", "Log in to Facebook", "https://www.facebook.com/login", "https://www.facebook.com/",
+     "c_user", "facebook.txt"},
     {"tiktok", "login-tiktok", "Log in to TikTok", "https://www.tiktok.com/login", "https://www.tiktok.com/",
      "sessionid", "tiktok.txt"},
     {"instagram", "login-instagram", "Log in to Instagram", "https://www.instagram.com/accounts/login/",

@@ -8,8 +8,8 @@
 namespace tessel {
 
 struct LoginSite {
-  std::string_view key;             // as pages send it in `platform`
-  std::string_view window_label;    // "login-" + key
+  std::string_view key;           // as pages send it in `platform`
+  std::string_view window_label;  // "login-" + key
   std::string_view window_title;
   std::string_view login_url;       // the sign-in page
   std::string_view cookie_url;      // same host, path "/"; its host is the fallback cookie domain

@@ -14,8 +14,8 @@ void run_watcher(LoginWatch watch, const Sleep& sleep) {
     if (!window) return;
     auto cookies = watch.app.cookies(*window, watch.cookie_url);
     if (!cookies) continue;
-    bool signed_in = std::ranges::any_of(
-        *cookies, [&](const CookieRecord& cookie) { return cookie.name == watch.session_cookie; });
+    bool signed_in =
+        std::ranges::any_of(*cookies, [&](const CookieRecord& cookie) { return cookie.name == watch.session_cookie; });
     if (!signed_in) continue;
 
     auto exported = export_cookies(*cookies, watch.host, watch.cookie_file);

@@ -66,8 +66,7 @@ namespace {
 // gets one, named after the product.
 WindowSpec main_window_spec(const Config& config, const Url& url) {
   auto it = std::ranges::find(config.app.windows, "main", &WindowSpec::label);
-  WindowSpec spec =
-      it != config.app.windows.end() ? *it : WindowSpec{.label = "main", .title = config.product_name};
+  WindowSpec spec = it != config.app.windows.end() ? *it : WindowSpec{.label = "main", .title = config.product_name};
   spec.url = url;
   spec.page.reset();
   return spec;

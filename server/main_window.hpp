@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/config.hpp"
 #include "shell/base/result.hpp"
-#include "shell/core/shell.hpp"
 #include "shell/base/time.hpp"
+#include "shell/core/config.hpp"
+#include "shell/core/shell.hpp"
 
 namespace tessel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whether what answers on the server's port is the server this run started.
-#include "shell/os/os.hpp"
 #include "shell/core/shell.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 

@@ -77,8 +77,7 @@ void remove_tree_at(int dir_fd, const char* name) {
 }
 
 void remove_tree(const fs::path& path) {
-  Fd parent(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd parent(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.get() >= 0) remove_tree_at(parent.get(), path.filename().c_str());
 }
 
@@ -174,9 +173,8 @@ Status unpack(const ServerPaths& paths, const fs::path& tar) {
   };
 
   // An app killed mid-unpack must not leave tar writing on.
-  auto pid = spawn({.program = tar,
-                    .args = {"-xzf", paths.archive().string(), "-C", unpacked.string()},
-                    .die_with_parent = true});
+  auto pid = spawn(
+      {.program = tar, .args = {"-xzf", paths.archive().string(), "-C", unpacked.string()}, .die_with_parent = true});
   if (!pid) return finish(fail("extract failed: " + pid.error()));
   if (!exited_ok(*pid)) return finish(fail("server bundle extraction failed"));
   // The archive's own "./" entry gives the folder its mode (0755 from a plain `tar -C dir .`).

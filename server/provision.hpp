@@ -22,8 +22,7 @@ struct ServerPaths {
 
 // Folders for an executable path and the shell's answer for the resource folder. The data
 // root comes from HOME, read now.
-Result<ServerPaths> server_paths_from(const std::filesystem::path& exe,
-                                      const Result<std::filesystem::path>& resources);
+Result<ServerPaths> server_paths_from(const std::filesystem::path& exe, const Result<std::filesystem::path>& resources);
 
 Result<ServerPaths> server_paths(const AppHandle& app);
 

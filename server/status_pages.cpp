@@ -12,9 +12,18 @@ namespace {
 
 std::string signal_name(int signal) {
   static constexpr std::array<std::pair<int, const char*>, 12> NAMES = {{
-      {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
-      {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGKILL, "SIGKILL"},
-      {SIGSEGV, "SIGSEGV"}, {SIGPIPE, "SIGPIPE"}, {SIGTERM, "SIGTERM"}, {SIGTRAP, "SIGTRAP"},
+      {SIGHUP, "SIGHUP"},
+      {SIGINT, "SIGINT"},
+      {SIGQUIT, "SIGQUIT"},
+      {SIGILL, "SIGILL"},
+      {SIGABRT, "SIGABRT"},
+      {SIGBUS, "SIGBUS"},
+      {SIGFPE, "SIGFPE"},
+      {SIGKILL, "SIGKILL"},
+      {SIGSEGV, "SIGSEGV"},
+      {SIGPIPE, "SIGPIPE"},
+      {SIGTERM, "SIGTERM"},
+      {SIGTRAP, "SIGTRAP"},
   }};
   for (const auto& [number, name] : NAMES)
     if (number == signal) return name;
@@ -22,14 +31,14 @@ std::string signal_name(int signal) {
 }
 
 // One page: the product's name over a heading, the body, and the output when there is any.
-std::string page(std::string_view product, std::string_view heading, const std::string& body,
-                 std::string_view output) {
+std::string page(std::string_view product, std::string_view heading, const std::string& body, std::string_view output) {
   std::string html =
       "<!doctype html><meta charset=\"utf-8\"><title>" + html_text(heading) +
       "</title><style>body{font:16px/1.5 sans-serif;margin:3em;max-width:52em;color:#1f2937}"
       "h1{font-size:1.4em}.app{color:#6b7280}pre{background:#f3f4f6;padding:1em;overflow:auto;"
       "max-height:50vh;white-space:pre-wrap}button{font:inherit;padding:.4em 1.2em}</style>"
-      "<p class=\"app\">" + html_text(product) + "</p><h1>" + html_text(heading) + "</h1>" + body;
+      "<p class=\"app\">" +
+      html_text(product) + "</p><h1>" + html_text(heading) + "</h1>" + body;
   if (!output.empty()) html += "<p>Its last output:</p><pre>" + html_text(output) + "</pre>";
   return html;
 }
@@ -58,8 +67,8 @@ std::string stopped_page(std::string_view product, const ProcessEnd& end, std::s
   return page(product, "The server stopped",
               "<p>It ended with " + html_text(describe_end(end)) +
                   ". Restart starts it again, and the app comes back once it answers.</p>"
-                  "<p><button autofocus onclick=\"location.href='" + html_text(restart_link) +
-                  "'\">Restart</button></p>",
+                  "<p><button autofocus onclick=\"location.href='" +
+                  html_text(restart_link) + "'\">Restart</button></p>",
               output);
 }
 

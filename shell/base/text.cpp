@@ -17,10 +17,16 @@ CodePoint decode_utf8(std::string_view text, std::size_t at) {
   std::size_t len;
   char32_t cp;
   if (c < 0x80) return {c, 1};
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-  else return {};
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    cp = c & 0x07;
+  } else return {};
   if (at + len > text.size()) return {};
   for (std::size_t k = 1; k < len; ++k) {
     auto cc = static_cast<unsigned char>(text[at + k]);
@@ -62,10 +68,8 @@ std::string visible_controls(std::string_view text) {
     }
     if ((cp.value < 0x20 && cp.value != '\n' && cp.value != '\t') || cp.value == 0x7F)
       append_escape(out, "\\x%02x", static_cast<unsigned>(cp.value));
-    else if (cp.value >= 0x80 && cp.value <= 0x9F)
-      append_escape(out, "\\u%04x", static_cast<unsigned>(cp.value));
-    else
-      out.append(text, i, cp.length);
+    else if (cp.value >= 0x80 && cp.value <= 0x9F) append_escape(out, "\\u%04x", static_cast<unsigned>(cp.value));
+    else out.append(text, i, cp.length);
     i += cp.length;
   }
   return out;

@@ -63,7 +63,9 @@ Result<Url> Url::parse(std::string_view text) {
       port = authority.substr(c + 1);
     }
     if (host.empty() && hierarchical(url.scheme)) return fail("empty host");
-    if (std::ranges::any_of(host, [](unsigned char c) { return c <= ' ' || c == '%' || c == '\\' || c == '<' || c == '>'; }))
+    if (std::ranges::any_of(host, [](unsigned char c) {
+          return c <= ' ' || c == '%' || c == '\\' || c == '<' || c == '>';
+        }))
       return fail("invalid domain character");
     url.host = lower(host);
     if (!port.empty()) {

@@ -17,8 +17,8 @@ struct Url {
 
   static Result<Url> parse(std::string_view text);
   std::string str() const;
-  int effective_port() const;                  // the explicit port or the scheme's default
-  bool same_origin(const Url& other) const;    // scheme, host and port
+  int effective_port() const;                // the explicit port or the scheme's default
+  bool same_origin(const Url& other) const;  // scheme, host and port
   bool operator==(const Url&) const = default;
 };
 

@@ -29,7 +29,7 @@ inline bool is_module_operation(std::string_view key) { return key.starts_with(M
 std::string module_key(std::string_view module, std::string_view operation);
 
 struct Grant {
-  bool local = true;                     // local pages; otherwise pages matching `remote_pattern`
+  bool local = true;  // local pages; otherwise pages matching `remote_pattern`
   std::optional<GlobPattern> remote_pattern;
   std::vector<GlobPattern> windows;
   std::vector<GlobPattern> webviews;
@@ -61,7 +61,7 @@ struct Caller {
 bool is_local_page(const Url& frontend, const Caller& caller);
 
 // The grants that let the call through, or the rejection text.
-Result<std::vector<const Grant*>> decide_access(const AccessRules& rules, const Url& frontend,
-                                                std::string_view key, const Caller& caller);
+Result<std::vector<const Grant*>> decide_access(const AccessRules& rules, const Url& frontend, std::string_view key,
+                                                const Caller& caller);
 
 }  // namespace tessel

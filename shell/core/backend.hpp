@@ -45,15 +45,14 @@ enum class Theme { Light, Dark };
 // What a window is like now, as the platform reports it.
 struct WindowFacts {
   std::string title;
-  Size inner_size;             // of its web view
-  Size outer_size;             // of the whole window
-  Position webview_position;   // of the web view, in the window
+  Size inner_size;            // of its web view
+  Size outer_size;            // of the whole window
+  Position webview_position;  // of the web view, in the window
   // On the screen; none where the system does not tell (Wayland).
   std::optional<Position> inner_position, outer_position;
   double scale_factor = 1;
-  bool fullscreen = false, maximized = false, minimized = false, focused = false, decorated = true,
-       resizable = true, maximizable = true, minimizable = true, closable = true, visible = true, enabled = true,
-       always_on_top = false;
+  bool fullscreen = false, maximized = false, minimized = false, focused = false, decorated = true, resizable = true,
+       maximizable = true, minimizable = true, closable = true, visible = true, enabled = true, always_on_top = false;
   std::optional<Monitor> monitor;  // the one it is on
 };
 
@@ -66,16 +65,16 @@ struct Image {
 // A menu as the platform shows it: what the pages built, at one moment.
 struct MenuEntry {
   enum class Kind { Item, Check, Submenu, Separator, Predefined } kind = Kind::Item;
-  std::uint32_t id = 0;           // chosen entries are reported by it
+  std::uint32_t id = 0;  // chosen entries are reported by it
   std::string text;
   bool enabled = true;
-  bool checked = false;           // Check
+  bool checked = false;  // Check
   // "Ctrl+Shift+S": modifiers among Ctrl, Shift, Alt, Super, then one key; empty for none.
   std::string accelerator;
   std::shared_ptr<const Image> icon;
   // Predefined: what it does, one of "cut", "copy", "paste", "select-all", "quit".
   std::string action;
-  std::vector<MenuEntry> items;   // Submenu
+  std::vector<MenuEntry> items;  // Submenu
 };
 using MenuModel = std::vector<MenuEntry>;
 
@@ -93,7 +92,7 @@ struct TrayIcon {
   std::string tooltip;
   std::string title;
   bool visible = true;
-  bool menu_on_left_click = true;     // a left click opens the menu, when there is one
+  bool menu_on_left_click = true;  // a left click opens the menu, when there is one
   std::optional<MenuModel> menu;
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/access.hpp"
 #include "shell/base/url.hpp"
+#include "shell/core/access.hpp"
 
 namespace tessel {
 

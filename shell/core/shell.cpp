@@ -17,9 +17,8 @@ void open_frontend_window(const AppHandle& app, std::string_view uri, std::uint6
   auto url = Url::parse(uri);
   if (!url || !url->same_origin(config.frontend_url)) return;
   // Sized as the first of the app's windows.
-  WindowSpec spec = config.app.windows.empty()
-                        ? WindowSpec{.title = config.product_name, .inner_size = NEW_WINDOW_SIZE}
-                        : config.app.windows.front();
+  WindowSpec spec = config.app.windows.empty() ? WindowSpec{.title = config.product_name, .inner_size = NEW_WINDOW_SIZE}
+                                               : config.app.windows.front();
   spec.url = *url;
   spec.page.reset();
   do spec.label = "window-" + std::to_string(++next);
@@ -47,11 +46,11 @@ ModuleHost module_host(const std::shared_ptr<Core>& core) {
       .listeners = core->listeners,
       .resources = core->resources,
       .app_data = core->app_data,
-      .emit = [core = core.get()](const std::optional<std::string>& target, std::string_view event,
-                                  const Json& payload) {
-        deliver_event(*core->backend, core->windows, core->listeners, target, event, payload);
-        return Status{};
-      },
+      .emit =
+          [core = core.get()](const std::optional<std::string>& target, std::string_view event, const Json& payload) {
+            deliver_event(*core->backend, core->windows, core->listeners, target, event, payload);
+            return Status{};
+          },
   };
 }
 
@@ -210,19 +209,19 @@ int App::run(RunEventHandler on_event) {
   std::uint64_t next_window = 0;
   LoopHooks hooks{
       .ready = [&]() -> Status { return core_->setup ? core_->setup(app) : Status{}; },
-      .event = [&](const RunEvent& event) {
-        if (event.kind == RunEventKind::WindowDestroyed) {
-          core_->windows.release(event.label);
-          detail::page_gone(core_, event.label);
-          core_->trust.forget(event.label);
-          core_->retries.forget(event.label);
-        }
-        if (on_event) on_event(app, event);
-      },
+      .event =
+          [&](const RunEvent& event) {
+            if (event.kind == RunEventKind::WindowDestroyed) {
+              core_->windows.release(event.label);
+              detail::page_gone(core_, event.label);
+              core_->trust.forget(event.label);
+              core_->retries.forget(event.label);
+            }
+            if (on_event) on_event(app, event);
+          },
       .refuse_call = [&](const Caller& caller, const std::string& key) { return app.call_refused(caller, key); },
-      .page_call = [&](const Caller& caller, const std::string& key, Json args) {
-        return app.page_call(caller, key, std::move(args));
-      },
+      .page_call = [&](const Caller& caller, const std::string& key,
+                       Json args) { return app.page_call(caller, key, std::move(args)); },
       .refuse_load = [&](std::string_view uri) -> std::optional<std::string> {
         if (!is_frontend(uri)) return std::nullopt;
         auto owner = app.frontend_owner();
@@ -230,24 +229,27 @@ int App::run(RunEventHandler on_event) {
         std::fprintf(stderr, "%s\n", owner.taken_by->c_str());
         return notice_page(core_->config.product_name + " could not start its server", *owner.taken_by);
       },
-      .page_committed = [&](const std::string& label, std::string_view uri) {
-        // A new page has none of the old page's listeners or resources, and earns trust on its
-        // own: who answers at the front-end address may have changed since the last one.
-        detail::page_gone(core_, label);
-        auto owner = is_frontend(uri) ? std::optional(app.frontend_owner()) : std::nullopt;
-        const bool own = owner && owner->own_server;
-        core_->trust.committed(label, own ? std::optional(owner->generation) : std::nullopt);
-        return own;
-      },
+      .page_committed =
+          [&](const std::string& label, std::string_view uri) {
+            // A new page has none of the old page's listeners or resources, and earns trust on its
+            // own: who answers at the front-end address may have changed since the last one.
+            detail::page_gone(core_, label);
+            auto owner = is_frontend(uri) ? std::optional(app.frontend_owner()) : std::nullopt;
+            const bool own = owner && owner->own_server;
+            core_->trust.committed(label, own ? std::optional(owner->generation) : std::nullopt);
+            return own;
+          },
       .add_window = [&](const std::string& label) { return core_->windows.reserve(label); },
       .open_window = [&](std::string_view uri) { open_frontend_window(app, uri, next_window); },
       .menu_chosen = [&](std::uint32_t id) { detail::menu_chosen(core_, id); },
       .tray_clicked = [&](const TrayClick& click) { detail::tray_clicked(core_, click); },
-      .control = [&](const std::string& label, std::string_view link) {
-        auto name = core_->controls.name_of(link);
-        if (name && core_->control) core_->control(app, *name, label);
-      },
-      .retry_load = [&](const std::string& label, std::string_view uri, int) -> std::optional<std::chrono::milliseconds> {
+      .control =
+          [&](const std::string& label, std::string_view link) {
+            auto name = core_->controls.name_of(link);
+            if (name && core_->control) core_->control(app, *name, label);
+          },
+      .retry_load = [&](const std::string& label, std::string_view uri,
+                        int) -> std::optional<std::chrono::milliseconds> {
         return is_frontend(uri) ? core_->retries.after_error(label) : std::nullopt;
       },
   };

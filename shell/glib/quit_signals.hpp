@@ -4,8 +4,8 @@
 // application ends in order and its Exit still runs. GLib's own signal sources know no SIGQUIT.
 // A loop that does not turn cannot take that call: a thread of its own then ends the process
 // (last_resort_exit) once the orderly way out has had LAST_RESORT_AFTER.
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <thread>

@@ -337,10 +337,10 @@ Status Tray::show(const TrayIcon& icon) {
   auto bus = this->bus();
   if (!bus) return fail(bus.error());
   // A host must be there to draw it, and say it is.
-  g_autoptr(GVariant) registered = g_dbus_connection_call_sync(
-      *bus, WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", WATCHER, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  g_autoptr(GVariant) registered =
+      g_dbus_connection_call_sync(*bus, WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", WATCHER, "IsStatusNotifierHostRegistered"),
+                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
   g_autoptr(GVariant) host = registered ? g_variant_get_child_value(registered, 0) : nullptr;
   g_autoptr(GVariant) present = host ? g_variant_get_variant(host) : nullptr;
   if (!present || !g_variant_is_of_type(present, G_VARIANT_TYPE_BOOLEAN) || !g_variant_get_boolean(present))
@@ -361,10 +361,12 @@ Status Tray::show(const TrayIcon& icon) {
     item->menu_object = g_dbus_connection_register_object(*bus, item->menu_path.c_str(), interfaces()->interfaces[1],
                                                           &VTABLE, item.get(), nullptr, &error);
   }
-  g_autoptr(GVariant) told = item->menu_object ? g_dbus_connection_call_sync(
-      *bus, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", item->item_path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error)
-                                               : nullptr;
+  g_autoptr(GVariant) told =
+      item->menu_object
+          ? g_dbus_connection_call_sync(*bus, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierItem",
+                                        g_variant_new("(s)", item->item_path.c_str()), nullptr,
+                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error)
+          : nullptr;
   if (!told) return fail(std::string("could not show the tray icon: ") + (error ? error->message : "unknown error"));
   items_.emplace(icon.id, std::move(item));
   return {};

@@ -8,6 +8,8 @@
 
 #include "shell/core/bridge_script.hpp"
 #include "shell/core/page_protocol.hpp"
+#include "shell/glib/quit_signals.hpp"
+#include "shell/glib/tray.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/closing.hpp"
@@ -19,12 +21,10 @@
 #include "shell/gtk/navigation.hpp"
 #include "shell/gtk/permissions.hpp"
 #include "shell/gtk/popups.hpp"
-#include "shell/glib/quit_signals.hpp"
-#include "shell/glib/tray.hpp"
 #include "shell/gtk/web_process/protocol.hpp"
 #include "shell/gtk/window_ops.hpp"
-#include "shell/host/permissions.hpp"
 #include "shell/gtk/x11.hpp"
+#include "shell/host/permissions.hpp"
 #include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
 #include "shell/os/os.hpp"
@@ -95,8 +95,9 @@ Status ensure_engine_runtime_dir(std::string_view identifier) {
 void add_frontend_script(WebKitUserContentManager* content, const Url& frontend, const char* source) {
   const std::string host_pattern = frontend.scheme + "://" + frontend.host + "/*";
   const char* allow[] = {host_pattern.c_str(), nullptr};
-  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-      source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  g_autoptr(WebKitUserScript)
+      script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
 }
 
@@ -293,11 +294,12 @@ WebKitWebView* GtkBackend::new_view(bool app_pages) {
     for (auto& [label, e] : windows_.all)
       if (!related && e.page.app_window()) related = e.view;
   }
-  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                      content_.get(), "settings", settings_.get(), nullptr))
-                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_.get(),
-                                                      "user-content-manager", content_.get(), "settings",
-                                                      settings_.get(), nullptr));
+  auto* view =
+      related
+          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                         content_.get(), "settings", settings_.get(), nullptr))
+          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_.get(),
+                                         "user-content-manager", content_.get(), "settings", settings_.get(), nullptr));
   // A main frame that leaves for another site stays in its web process, where the guard sees it.
   // NB: the engine takes this only from a view's settings once the view is made.
   set_feature(settings_.get(), "ProcessSwapOnCrossSiteNavigation", true);
@@ -319,8 +321,7 @@ void GtkBackend::on_activate(GtkApplication*, gpointer data) {
   self->holding_ = true;
 
   if (auto res = bundle_resource_dir(); res) {
-    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
-                                   (*res / "icons").c_str());
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), (*res / "icons").c_str());
     gtk_window_set_default_icon_name(self->identifier_.c_str());
   }
 
@@ -410,7 +411,9 @@ Status GtkBackend::on_loop(std::function<void()> job) {
 Status GtkBackend::build_window(const Window& window, const WindowSpec& window_spec) {
   return loop_.call<void>([this, window, window_spec](auto reply) {
     if (forgetting_)
-      return pending_builds_.push_back([this, window, window_spec, reply] { reply(build_on_loop(window, window_spec)); });
+      return pending_builds_.push_back([this, window, window_spec, reply] {
+        reply(build_on_loop(window, window_spec));
+      });
     reply(build_on_loop(window, window_spec));
   });
 }
@@ -445,7 +448,8 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
   WindowEntry& e = add_window(window, view, window_spec.title, window_spec.inner_size,
                               app_pages ? host::WindowKind::App : host::WindowKind::SignIn);
   if (window_spec.min_inner_size)
-    gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width, window_spec.min_inner_size->height);
+    gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width,
+                                window_spec.min_inner_size->height);
   // Sign-in windows keep to the sign-in: no reload, history or find there, and the engine's drops.
   if (app_pages) {
     loads_->count_presses(e.window);
@@ -453,10 +457,8 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
     drops_->take(view);
   }
 
-  if (window_spec.page)
-    show_app_page(e, *window_spec.page);
-  else
-    webkit_web_view_load_uri(view, window_spec.url.str().c_str());
+  if (window_spec.page) show_app_page(e, *window_spec.page);
+  else webkit_web_view_load_uri(view, window_spec.url.str().c_str());
   // The first view of the app's pages now holds their process; the placeholder page goes.
   if (app_pages) prewarm_.reset();
   gtk_window_present(e.window);
@@ -598,16 +600,18 @@ Status GtkBackend::popup_menu(const Window& window, const MenuModel& menu, std::
     if (facts.inner_position && pointer)
       at = Position{pointer->x - facts.inner_position->x, pointer->y - facts.inner_position->y};
   }
-  return show_popup_menu(**e, window, menu, *at, [this](std::uint32_t id, const std::string& action, WebKitWebView* view) {
-    menu_chosen(id, action, view);
-  });
+  return show_popup_menu(**e, window, menu, *at,
+                         [this](std::uint32_t id, const std::string& action, WebKitWebView* view) {
+                           menu_chosen(id, action, view);
+                         });
 }
 
 Status GtkBackend::show_tray(const TrayIcon& icon) {
   if (!tray_) {
     tray_ = std::make_unique<glib::Tray>(
-        default_icon_, glib::Tray::Told{[this](std::uint32_t id, const std::string& action) { menu_chosen(id, action, nullptr); },
-                                  [this](const TrayClick& click) { hooks_.tray_clicked(click); }});
+        default_icon_,
+        glib::Tray::Told{[this](std::uint32_t id, const std::string& action) { menu_chosen(id, action, nullptr); },
+                         [this](const TrayClick& click) { hooks_.tray_clicked(click); }});
   }
   return tray_->show(icon);
 }

@@ -5,9 +5,9 @@
 
 #include "shell/core/bridge_script.hpp"
 #include "shell/core/page_protocol.hpp"
+#include "shell/glib/gobject_ptr.hpp"
 #include "shell/glib/loop_call.hpp"
 #include "shell/gtk/drops.hpp"
-#include "shell/glib/gobject_ptr.hpp"
 #include "shell/host/bridge_request.hpp"
 
 namespace tessel::gtk {
@@ -50,14 +50,14 @@ bool serve_dropped_file(WebKitURISchemeRequest* request, const char* origin, con
   if (!path) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, path.error().c_str());
   g_autoptr(GFile) file = path ? g_file_new_for_path(path->c_str()) : nullptr;
   g_autoptr(GFileInputStream) stream = file ? g_file_read(file, nullptr, &error) : nullptr;
-  g_autoptr(GFileInfo) info =
-      stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr;
+  g_autoptr(GFileInfo)
+      info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr;
   if (!info) {
     webkit_uri_scheme_request_finish_error(request, error);
     return true;
   }
-  g_autoptr(WebKitURISchemeResponse) response =
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), g_file_info_get_size(info));
+  g_autoptr(WebKitURISchemeResponse)
+      response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), g_file_info_get_size(info));
   g_autofree char* type = g_content_type_guess(g_file_peek_path(file), nullptr, 0, nullptr);
   g_autofree char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
   webkit_uri_scheme_response_set_content_type(response, mime ? mime : "application/octet-stream");

@@ -26,8 +26,8 @@ struct Browser {
   GtkSearchBar* bar;
   GtkEditable* entry;
   GtkLabel* matches;
-  bool printing = false;  // its print dialog is up
-  guint32 key_time = 0;  // of the key the page was given last
+  bool printing = false;        // its print dialog is up
+  guint32 key_time = 0;         // of the key the page was given last
   guint32 page_printed_at = 0;  // key_time when the page last called print()
 };
 
@@ -44,10 +44,8 @@ void find(const Browser& b, int direction) {
   const char* searching = webkit_find_controller_get_search_text(finder(b));
   if (direction == 0 || !searching || g_strcmp0(searching, text) != 0)
     webkit_find_controller_search(finder(b), text, FIND_OPTIONS, MAX_MATCHES);
-  else if (direction > 0)
-    webkit_find_controller_search_next(finder(b));
-  else
-    webkit_find_controller_search_previous(finder(b));
+  else if (direction > 0) webkit_find_controller_search_next(finder(b));
+  else webkit_find_controller_search_previous(finder(b));
 }
 
 void show_find_bar(const Browser& b) {
@@ -90,8 +88,7 @@ void act(Browser& b, BrowserAction what) {
           g_object_ref(b.window), g_object_unref);
       return;
     case CloseWindow:
-    case Quit:
-      return;  // the window's own (closing.cpp)
+    case Quit: return;  // the window's own (closing.cpp)
   }
 }
 
@@ -169,9 +166,9 @@ void connect_find(Browser& b, GtkWidget* entry, GtkWidget* previous, GtkWidget* 
   constexpr Found SEARCH = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), 0); };
   constexpr Found NEXT = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), 1); };
   constexpr Found PREVIOUS = [](GtkWidget*, gpointer b) { find(*static_cast<Browser*>(b), -1); };
-  const std::tuple<GtkWidget*, const char*, Found> searches[] = {
-      {entry, "search-changed", SEARCH}, {entry, "activate", NEXT},    {entry, "next-match", NEXT},
-      {entry, "previous-match", PREVIOUS}, {next, "clicked", NEXT}, {previous, "clicked", PREVIOUS}};
+  const std::tuple<GtkWidget*, const char*, Found> searches[] =
+      {{entry, "search-changed", SEARCH},   {entry, "activate", NEXT}, {entry, "next-match", NEXT},
+       {entry, "previous-match", PREVIOUS}, {next, "clicked", NEXT},   {previous, "clicked", PREVIOUS}};
   for (const auto& [widget, signal, found] : searches) g_signal_connect(widget, signal, G_CALLBACK(found), &b);
   // Shift+Enter: the entry itself knows only Enter.
   GtkEventController* keys = gtk_event_controller_key_new();
@@ -268,15 +265,15 @@ void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
   g_signal_connect(buttons, "pressed", G_CALLBACK(on_button), b);
   gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(buttons));
 
-  GtkEventController* wheel =
-      gtk_event_controller_scroll_new(static_cast<GtkEventControllerScrollFlags>(
-          GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
+  GtkEventController* wheel = gtk_event_controller_scroll_new(static_cast<GtkEventControllerScrollFlags>(
+      GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
   gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
   g_signal_connect(wheel, "scroll", G_CALLBACK(on_scroll), b);
   gtk_widget_add_controller(GTK_WIDGET(window), wheel);
 
   // window.print(): the same dialog as Ctrl+P's, in place of the engine's.
-  g_signal_connect_object(view, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer window) {
+  g_signal_connect_object(view, "print",
+                          G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer window) {
                             if (auto* b = static_cast<Browser*>(g_object_get_data(G_OBJECT(window), BROWSER_KEY))) {
                               b->page_printed_at = b->key_time;
                               print(*b, operation);

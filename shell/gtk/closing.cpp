@@ -95,9 +95,10 @@ gboolean Closing::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dial
     return TRUE;
   }
   const char* shown = webkit_web_view_get_uri(view);
-  DialogAsk ask{host::look_of_dialog(e->page, self->front_end_, self->product_name_, shown ? shown : "",
-                                     host::Clock::now())};
-  const bool leave_question = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+  DialogAsk ask{
+      host::look_of_dialog(e->page, self->front_end_, self->product_name_, shown ? shown : "", host::Clock::now())};
+  const bool leave_question =
+      webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   ask.answered = [life = self->life_.weak(), window = Window{*label, e->id}, leave_question](bool agreed, bool stop) {
     Closing* self = Lifeline<Closing>::get(life);
     WindowEntry* e = self ? self->windows_.find(window) : nullptr;

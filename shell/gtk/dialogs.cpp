@@ -22,15 +22,12 @@ void answer(Asked& asked, bool agreed) {
   if (!dialog) return;
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, agreed);
-      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, agreed); break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
       // Unset, the page's prompt() returns null.
       if (agreed) webkit_script_dialog_prompt_set_text(dialog, gtk_editable_get_text(GTK_EDITABLE(asked.entry)));
       break;
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: break;
   }
   // Told before the page goes on: what the page does next may depend on it (a close that follows).
   if (asked.answered) asked.answered(agreed, asked.stop && gtk_check_button_get_active(asked.stop));
@@ -62,7 +59,8 @@ GtkWidget* add_buttons(GtkBox* box, GtkWindow* window, Asked* asked, WebKitScrip
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT) gtk_box_append(GTK_BOX(buttons), button(leaving ? "_Stay" : "_Cancel", asked, false));
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+    gtk_box_append(GTK_BOX(buttons), button(leaving ? "_Stay" : "_Cancel", asked, false));
   GtkWidget* ok = button(leaving ? "_Leave" : "_OK", asked, true);
   gtk_widget_add_css_class(ok, leaving ? "destructive-action" : "suggested-action");
   gtk_box_append(GTK_BOX(buttons), ok);
@@ -158,8 +156,7 @@ GtkWindow* script_dialog_over(GtkWindow* parent) {
   GListModel* toplevels = gtk_window_get_toplevels();  // GTK's own
   for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
     g_autoptr(GtkWindow) window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-    if (gtk_window_get_transient_for(window) == parent && g_object_get_data(G_OBJECT(window), ASKED_KEY))
-      return window;
+    if (gtk_window_get_transient_for(window) == parent && g_object_get_data(G_OBJECT(window), ASKED_KEY)) return window;
   }
   return nullptr;
 }

@@ -35,7 +35,8 @@ struct Downloads::Job {
   GtkWidget* reveal = nullptr;
   GtkWidget* dismiss = nullptr;
 
-  Job(Downloads* o, WebKitDownload* d, GtkBox* b) : owner(o), download(glib::GObjectPtr<WebKitDownload>(g_object_ref(d))), box(b) {}
+  Job(Downloads* o, WebKitDownload* d, GtkBox* b)
+      : owner(o), download(glib::GObjectPtr<WebKitDownload>(g_object_ref(d))), box(b) {}
   ~Job() {
     g_signal_handlers_disconnect_by_data(download.get(), this);
     if (progress_timer) g_source_remove(progress_timer);
@@ -82,7 +83,8 @@ struct Downloads::Job {
                     g_autofree char* uri = g_filename_to_uri(job->steps.saved().c_str(), nullptr, nullptr);
                     if (uri) open_outside(uri);
                   }));
-    reveal = button("Show in _Folder", G_CALLBACK(+[](Job* job) { glib::show_in_folder(job->steps.saved(), open_outside); }));
+    reveal = button("Show in _Folder",
+                    G_CALLBACK(+[](Job* job) { glib::show_in_folder(job->steps.saved(), open_outside); }));
     dismiss = button("_Dismiss", G_CALLBACK(+[](Job* job) { job->owner->forget(job); }));
     gtk_box_append(GTK_BOX(alive.get()), row);
     return true;
@@ -110,20 +112,21 @@ struct Downloads::Job {
     for (GtkWidget* w : {GTK_WIDGET(progress), cancel}) gtk_widget_set_visible(w, FALSE);
     for (GtkWidget* w : {open, reveal}) gtk_widget_set_visible(w, saved_ok);
     gtk_widget_set_visible(dismiss, TRUE);
-    dismiss_timer = g_timeout_add_seconds(host::OUTCOME_STAYS.count(), [](gpointer data) {
-      auto* job = static_cast<Job*>(data);
-      job->dismiss_timer = 0;
-      job->owner->forget(job);
-      return G_SOURCE_REMOVE;
-    }, this);
+    dismiss_timer = g_timeout_add_seconds(
+        host::OUTCOME_STAYS.count(),
+        [](gpointer data) {
+          auto* job = static_cast<Job*>(data);
+          job->dismiss_timer = 0;
+          job->owner->forget(job);
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   static gboolean on_decide_destination(WebKitDownload* download, const char* suggested, Job* job) {
     auto destination = job->steps.destination(suggested ? suggested : "");
-    if (destination)
-      webkit_download_set_destination(download, destination->c_str());
-    else
-      webkit_download_cancel(download);
+    if (destination) webkit_download_set_destination(download, destination->c_str());
+    else webkit_download_cancel(download);
     return TRUE;
   }
 
@@ -173,11 +176,14 @@ void Downloads::on_started(WebKitNetworkSession*, WebKitDownload* download, gpoi
   g_signal_connect(download, "decide-destination", G_CALLBACK(Job::on_decide_destination), job);
   g_signal_connect(download, "failed", G_CALLBACK(Job::on_failed), job);
   g_signal_connect(download, "finished", G_CALLBACK(Job::on_finished), job);
-  job->progress_timer = g_timeout_add(host::PROGRESS_EVERY.count(), [](gpointer data) -> gboolean {
-    auto* job = static_cast<Job*>(data);
-    if (g_get_monotonic_time() - job->started >= host::SHOW_PROGRESS_AFTER.count() * 1000) job->show_progress();
-    return G_SOURCE_CONTINUE;
-  }, job);
+  job->progress_timer = g_timeout_add(
+      host::PROGRESS_EVERY.count(),
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        if (g_get_monotonic_time() - job->started >= host::SHOW_PROGRESS_AFTER.count() * 1000) job->show_progress();
+        return G_SOURCE_CONTINUE;
+      },
+      job);
 }
 
 }  // namespace tessel::gtk

@@ -20,8 +20,9 @@ std::vector<DroppedFile> files_of(const GValue* value) {
   for (GSList* l = files; l; l = l->next) {
     g_autofree char* path = g_file_get_path(G_FILE(l->data));
     if (!path) continue;  // not on a local disk
-    g_autoptr(GFileInfo) info = g_file_query_info(G_FILE(l->data), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_TIME_MODIFIED,
-                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    g_autoptr(GFileInfo)
+        info = g_file_query_info(G_FILE(l->data), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_TIME_MODIFIED,
+                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
     if (!info || g_file_info_get_file_type(info) != G_FILE_TYPE_REGULAR) continue;
     g_autofree char* name = g_file_get_basename(G_FILE(l->data));
     g_autoptr(GDateTime) modified = g_file_info_get_modification_date_time(info);
@@ -41,7 +42,8 @@ void deliver(WebKitWebView* view, const char* type, double x, double y, const st
       view, DELIVER_DROP, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer) {
         g_autoptr(GError) error = nullptr;
-        g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        g_autoptr(JSCValue)
+            value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (error) std::fprintf(stderr, "could not hand the dropped files to the page: %s\n", error->message);
       },
       nullptr);

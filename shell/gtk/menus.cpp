@@ -11,12 +11,12 @@ namespace {
 
 // "Ctrl+Shift+S" as GTK writes it, "<Control><Shift>s".
 std::string gtk_accelerator(const std::string& accelerator) {
-  static const std::pair<const char*, const char*> MODIFIERS[] = {
-      {"Ctrl", "<Control>"}, {"Shift", "<Shift>"}, {"Alt", "<Alt>"}, {"Super", "<Super>"}};
-  static const std::pair<const char*, const char*> KEYS[] = {
-      {"Space", "space"}, {"Enter", "Return"}, {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"},
-      {"PageDown", "Page_Down"}, {"Plus", "plus"}, {"Minus", "minus"}, {"Equal", "equal"}, {"Comma", "comma"},
-      {"Period", "period"}};
+  static const std::pair<const char*, const char*> MODIFIERS[] =
+      {{"Ctrl", "<Control>"}, {"Shift", "<Shift>"}, {"Alt", "<Alt>"}, {"Super", "<Super>"}};
+  static const std::pair<const char*, const char*> KEYS[] =
+      {{"Space", "space"},        {"Enter", "Return"}, {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"},
+       {"PageDown", "Page_Down"}, {"Plus", "plus"},    {"Minus", "minus"},         {"Equal", "equal"},
+       {"Comma", "comma"},        {"Period", "period"}};
   const auto [modifiers, key] = accelerator_parts(accelerator);
   std::string out;
   for (const std::string& modifier : modifiers)
@@ -88,17 +88,18 @@ class MenuBuilder {
   // The menu item of an entry that does something, and its action in the group.
   GMenuItem* entry_item(const MenuEntry& e) {
     const std::string name = "item-" + std::to_string(e.id);
-    g_autoptr(GSimpleAction) action =
-        e.kind == MenuEntry::Kind::Check
-            ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(e.checked))
-            : g_simple_action_new(name.c_str(), nullptr);
+    g_autoptr(GSimpleAction)
+        action = e.kind == MenuEntry::Kind::Check
+                     ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(e.checked))
+                     : g_simple_action_new(name.c_str(), nullptr);
     g_simple_action_set_enabled(action, e.enabled);
-    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                            auto* chosen = static_cast<Chosen*>(data);
-                            (*chosen->chosen)(chosen->id, chosen->action, chosen->view);
-                          }),
-                          new Chosen{e.id, e.action, view_, chosen_},
-                          [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags{});
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+          auto* chosen = static_cast<Chosen*>(data);
+          (*chosen->chosen)(chosen->id, chosen->action, chosen->view);
+        }),
+        new Chosen{e.id, e.action, view_, chosen_}, [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); },
+        GConnectFlags{});
     g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action));
 
     const std::string detailed = std::string(group_) + "." + name;
@@ -135,9 +136,10 @@ std::optional<Status> refuse_page_menus(const WindowEntry& e, const Window& wind
 }  // namespace
 
 bool edit(const std::string& action, WebKitWebView* view) {
-  static const std::pair<const char*, const char*> EDITING[] = {
-      {"cut", WEBKIT_EDITING_COMMAND_CUT}, {"copy", WEBKIT_EDITING_COMMAND_COPY},
-      {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+  static const std::pair<const char*, const char*> EDITING[] = {{"cut", WEBKIT_EDITING_COMMAND_CUT},
+                                                                {"copy", WEBKIT_EDITING_COMMAND_COPY},
+                                                                {"paste", WEBKIT_EDITING_COMMAND_PASTE},
+                                                                {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
   for (const auto& [name, command] : EDITING)
     if (action == name) {
       if (view) webkit_web_view_execute_editing_command(view, command);

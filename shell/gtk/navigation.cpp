@@ -50,7 +50,8 @@ void PageLoads::count_presses(GtkWindow* window) {
                      const auto type = gdk_event_get_event_type(event);
                      if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS) return FALSE;
                      GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(presses));
-                     if (WindowEntry* e = static_cast<PageLoads*>(data)->windows_.of(window)) e->page.press(host::Clock::now());
+                     if (WindowEntry* e = static_cast<PageLoads*>(data)->windows_.of(window))
+                       e->page.press(host::Clock::now());
                      return FALSE;
                    }),
                    this);
@@ -124,8 +125,8 @@ void PageLoads::release_memory_soon() {
       this);
 }
 
-gboolean PageLoads::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer data) {
+gboolean PageLoads::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
   auto* self = static_cast<PageLoads*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return self->navigation(view, decision, type);
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -209,7 +210,8 @@ void PageLoads::open_from_app_page(WindowEntry& e, WebKitNavigationAction* actio
   // Once the engine is done asking: the window is built as the first was, and the engine must
   // not be in the middle of a signal of the view that asked.
   glib::when_idle(G_PRIORITY_DEFAULT, [life = life_.weak(), uri = std::string(uri)] {
-    if (PageLoads* self = Lifeline<PageLoads>::get(life); self && self->hooks_.open_window) self->hooks_.open_window(uri);
+    if (PageLoads* self = Lifeline<PageLoads>::get(life); self && self->hooks_.open_window)
+      self->hooks_.open_window(uri);
   });
 }
 

@@ -33,8 +33,8 @@ class PageLoads {
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*, gpointer self);
   static gboolean on_frame_asks(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   bool navigation(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);

@@ -37,10 +37,8 @@ host::PermissionRequest fact_of(WebKitPermissionRequest* request) {
 }
 
 void answer(WebKitPermissionRequest* request, bool allow) {
-  if (allow)
-    webkit_permission_request_allow(request);
-  else
-    webkit_permission_request_deny(request);
+  if (allow) webkit_permission_request_allow(request);
+  else webkit_permission_request_deny(request);
 }
 
 }  // namespace
@@ -76,9 +74,9 @@ void PermissionAsker::ask(host::PermissionQuestion question, WebKitPermissionReq
     it->second.waiting.push_back(glib::hold(request));
     return;
   }
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
-      GTK_BUTTONS_NONE, "%s", question.question.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.question.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.detail.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Deny", DENY);
@@ -118,9 +116,9 @@ gboolean PermissionAsker::on_request(WebKitWebView* view, WebKitPermissionReques
     return TRUE;
   }
   // Its frame's page tells only of clipboard reads among these.
-  const bool app_page = host::asks_as_app(e->page, self->front_end_,
-                                          WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? "clipboard" : "",
-                                          host::Clock::now());
+  const bool app_page =
+      host::asks_as_app(e->page, self->front_end_, WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? "clipboard" : "",
+                        host::Clock::now());
   host::PermissionQuestion question;
   if (auto verdict = self->rules_.decide(fact_of(request), app_page, &question)) {
     answer(request, *verdict);

@@ -31,7 +31,7 @@ class PermissionAsker {
  private:
   struct Question {
     GtkWidget* dialog;
-    std::vector<std::string> kinds;                            // what the answer is kept for
+    std::vector<std::string> kinds;                                  // what the answer is kept for
     std::vector<glib::GObjectPtr<WebKitPermissionRequest>> waiting;  // the same kind, asked meanwhile
   };
   void ask(host::PermissionQuestion question, WebKitPermissionRequest* request, GtkWindow* parent);

@@ -40,7 +40,8 @@ GtkWidget* Popups::on_create(WebKitWebView* view, WebKitNavigationAction* action
 std::size_t Popups::popups_of(const std::string& owner) const {
   std::size_t open = 0;
   for (const auto& [label, e] : windows_.all) open += e.owner == owner;
-  for (WebKitWebView* popup : unshown_) open += owner == static_cast<const char*>(g_object_get_data(G_OBJECT(popup), OWNER_KEY));
+  for (WebKitWebView* popup : unshown_)
+    open += owner == static_cast<const char*>(g_object_get_data(G_OBJECT(popup), OWNER_KEY));
   return open;
 }
 
@@ -76,9 +77,8 @@ void Popups::on_ready_to_show(WebKitWebView* popup, gpointer data) {
                    }),
                    e.window);
   // window.close() from its page.
-  g_signal_connect(popup, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-                     gtk_window_destroy(GTK_WINDOW(window));
-                   }),
+  g_signal_connect(popup, "close",
+                   G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_window_destroy(GTK_WINDOW(window)); }),
                    e.window);
   // Its sign-in window closed while the engine was preparing it.
   if (!self->windows_.all.contains(owner)) return gtk_window_destroy(e.window);

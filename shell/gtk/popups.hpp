@@ -21,7 +21,11 @@ class Popups {
   // `content`: the pop-ups' user content (no bridge); `settings`: every view's.
   Popups(WindowList& windows, const LoopHooks& hooks, PageLoads& loads, AddWindow add_window,
          WebKitUserContentManager* content, WebKitSettings* settings)
-      : windows_(windows), hooks_(hooks), loads_(loads), add_window_(std::move(add_window)), content_(content),
+      : windows_(windows),
+        hooks_(hooks),
+        loads_(loads),
+        add_window_(std::move(add_window)),
+        content_(content),
         settings_(settings) {}
   // Pop-ups still being prepared no longer call back here.
   ~Popups();

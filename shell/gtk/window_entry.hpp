@@ -33,7 +33,9 @@ class WindowList {
   const std::string* label_of(const WindowEntry& e) const;
   Window window_of(const WindowEntry& e) const { return {*label_of(e), e.id}; }
   std::size_t app_windows() const;
-  WindowEntry& add(const std::string& label, WindowEntry e) { return all.insert_or_assign(label, std::move(e)).first->second; }
+  WindowEntry& add(const std::string& label, WindowEntry e) {
+    return all.insert_or_assign(label, std::move(e)).first->second;
+  }
 
   std::map<std::string, WindowEntry, std::less<>> all;
 };

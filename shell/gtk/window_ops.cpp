@@ -53,8 +53,8 @@ WindowFacts facts_of(GtkWindow* window, WebKitWebView* view) {
   gtk_widget_translate_coordinates(GTK_WIDGET(view), widget, 0, 0, &dx, &dy);
   f.webview_position = {static_cast<int>(dx), static_cast<int>(dy)};
   f.outer_position = outer_position(window);
-  if (f.outer_position) f.inner_position = Position{f.outer_position->x + f.webview_position.x,
-                                                    f.outer_position->y + f.webview_position.y};
+  if (f.outer_position)
+    f.inner_position = Position{f.outer_position->x + f.webview_position.x, f.outer_position->y + f.webview_position.y};
   f.scale_factor = gtk_widget_get_scale_factor(widget);
   f.fullscreen = gtk_window_is_fullscreen(window);
   f.maximized = gtk_window_is_maximized(window);

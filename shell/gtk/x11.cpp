@@ -33,8 +33,7 @@ std::optional<std::pair<int, int>> x11_surface_origin(GdkSurface* surface) {
   Display* x = gdk_x11_display_get_xdisplay(display);
   int root_x = 0, root_y = 0;
   Window child = 0;
-  if (!XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x), 0, 0, &root_x, &root_y,
-                             &child))
+  if (!XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x), 0, 0, &root_x, &root_y, &child))
     return std::nullopt;
   return std::pair{root_x, root_y};
 }

@@ -12,10 +12,12 @@
 
 namespace tessel::host {
 
+// clang-format off
 enum class BrowserAction {
   Reload, ReloadFresh, Back, Forward, ZoomIn, ZoomOut, ZoomReset, Find, FindNext, FindPrevious, Print,
   CloseWindow, Quit
 };
+// clang-format on
 
 // Modifier bits; a backend reports those held with a key.
 enum Modifier : unsigned { CTRL = 1, SHIFT = 2, ALT = 4, SUPER = 8 };
@@ -26,9 +28,9 @@ struct KeyBinding {
   std::string_view key;
   unsigned modifiers;
   BrowserAction action;
-  bool any_shift = false;    // Ctrl+plus is Ctrl+Shift+equal on many layouts
-  bool before_page = false;  // taken before the page sees it
-  bool every_window = false; // sign-in windows too, not only the app's
+  bool any_shift = false;     // Ctrl+plus is Ctrl+Shift+equal on many layouts
+  bool before_page = false;   // taken before the page sees it
+  bool every_window = false;  // sign-in windows too, not only the app's
 };
 
 std::span<const KeyBinding> browser_keys();

@@ -20,8 +20,8 @@ void refused(std::string_view uri, const char* why) {
 }  // namespace
 
 bool shown_in_engine(std::string_view uri) {
-  static constexpr std::array<std::string_view, 9> SHOWN = {
-      "http", "https", "about", "data", "blob", "file", "javascript", BRIDGE_SCHEME, CONTROL_SCHEME};
+  static constexpr std::array<std::string_view, 9> SHOWN = {"http", "https",      "about",       "data",        "blob",
+                                                            "file", "javascript", BRIDGE_SCHEME, CONTROL_SCHEME};
   const auto scheme = scheme_of(uri);
   return !scheme.empty() && std::ranges::find(SHOWN, scheme) != SHOWN.end();
 }

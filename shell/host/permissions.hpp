@@ -16,17 +16,25 @@ namespace tessel::host {
 // A permission request as the engine states it.
 struct PermissionRequest {
   enum class Kind {
-    Notification, Clipboard, Geolocation, Media, DeviceInfo, PointerLock, MediaKeySystem, StorageAccess, Other
+    Notification,
+    Clipboard,
+    Geolocation,
+    Media,
+    DeviceInfo,
+    PointerLock,
+    MediaKeySystem,
+    StorageAccess,
+    Other
   } kind = Kind::Other;
   bool audio = false, video = false, display = false;  // Media
-  std::string name;  // the key system's, or the domain that asks for storage access
+  std::string name;                                    // the key system's, or the domain that asks for storage access
 };
 
 // What the user is asked: the kinds the answer is kept for (as permissions.query names them, so
 // the answer shows there too), and the question's words.
 struct PermissionQuestion {
   std::vector<std::string> kinds;
-  std::string what;      // "use your camera": one dialog per `what` at a time
+  std::string what;  // "use your camera": one dialog per `what` at a time
   std::string title;
   std::string question;  // "<app>: allow this page to use your camera?"
   std::string detail;

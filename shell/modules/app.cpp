@@ -26,8 +26,7 @@ InvokeResult bundle_type(const ModuleHost& host, const Invoke&) {
   auto exe = executable_path();
   if (!exe) return Json(nullptr);
   const std::filesystem::path macos = exe->parent_path(), contents = macos.parent_path();
-  if (macos.filename() == "MacOS" && contents.filename() == "Contents" &&
-      contents.parent_path().extension() == ".app")
+  if (macos.filename() == "MacOS" && contents.filename() == "Contents" && contents.parent_path().extension() == ".app")
     return Json("app");
   return Json(nullptr);
 }

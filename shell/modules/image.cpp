@@ -87,11 +87,8 @@ Json rgba(const Image& image) { return Json::binary(image.rgba); }
 Json size(const Image& image) { return size_json(image.size); }
 
 constexpr Operation OPERATIONS[] = {
-    {"new", new_image},
-    {"from_bytes", from_bytes},
-    {"from_path", from_path},
-    {"rgba", of_image<rgba>},
-    {"size", of_image<size>},
+    {"new", new_image},       {"from_bytes", from_bytes}, {"from_path", from_path},
+    {"rgba", of_image<rgba>}, {"size", of_image<size>},
 };
 
 }  // namespace

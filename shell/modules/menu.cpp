@@ -14,10 +14,12 @@ namespace {
 
 using Kind = MenuNode::Kind;
 
+// clang-format off
 constexpr std::array<std::pair<Kind, std::string_view>, 6> KINDS = {{
     {Kind::Menu, "Menu"}, {Kind::Submenu, "Submenu"}, {Kind::MenuItem, "MenuItem"},
     {Kind::Predefined, "Predefined"}, {Kind::Check, "Check"}, {Kind::Icon, "Icon"},
 }};
+// clang-format on
 
 std::string_view kind_name(Kind kind) {
   for (const auto& [k, name] : KINDS)
@@ -55,6 +57,7 @@ std::string lowercase(std::string text) {
 
 // The key of an accelerator, lowercase, as MenuEntry names it; none for what names no key.
 std::optional<std::string> key_of(const std::string& lower) {
+  // clang-format off
   static const std::array<std::pair<std::string_view, std::string_view>, 22> KEYS = {{
       {"space", "Space"}, {"tab", "Tab"}, {"enter", "Enter"}, {"return", "Enter"}, {"escape", "Escape"},
       {"esc", "Escape"}, {"backspace", "Backspace"}, {"delete", "Delete"}, {"insert", "Insert"}, {"home", "Home"},
@@ -62,6 +65,7 @@ std::optional<std::string> key_of(const std::string& lower) {
       {"left", "Left"}, {"right", "Right"}, {"plus", "Plus"}, {"minus", "Minus"}, {"equal", "Equal"},
       {"comma", "Comma"}, {"period", "Period"},
   }};
+  // clang-format on
   if (lower.size() == 1 && std::isalnum(static_cast<unsigned char>(lower[0])))
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(lower[0]))));
   if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f' &&
@@ -83,12 +87,16 @@ bool types_nothing(const std::string& key) {
 // "CmdOrCtrl+Shift+s" as "Ctrl+Shift+S"; an error for what names no key, or for a key that types
 // with no modifier to make it a command.
 Result<std::string> accelerator_of(std::string_view text) {
+  // clang-format off
   static const std::array<std::pair<std::string_view, std::string_view>, 11> MODIFIERS = {{
       {"cmdorctrl", "Ctrl"}, {"commandorcontrol", "Ctrl"}, {"ctrl", "Ctrl"}, {"control", "Ctrl"},
       {"cmd", "Super"}, {"command", "Super"}, {"super", "Super"}, {"meta", "Super"},
       {"shift", "Shift"}, {"alt", "Alt"}, {"option", "Alt"},
   }};
-  auto bad = [&] { return fail("expected an accelerator such as \"CmdOrCtrl+Shift+S\", not \"" + std::string(text) + "\""); };
+  // clang-format on
+  auto bad = [&] {
+    return fail("expected an accelerator such as \"CmdOrCtrl+Shift+S\", not \"" + std::string(text) + "\"");
+  };
   std::vector<std::string_view> modifiers;
   std::string_view rest = text;
   for (auto plus = rest.find('+'); plus != std::string_view::npos; plus = rest.find('+')) {
@@ -103,7 +111,8 @@ Result<std::string> accelerator_of(std::string_view text) {
   // A menu's keys are taken before the page's; a key that types would be taken from every field.
   const bool commanding = std::any_of(modifiers.begin(), modifiers.end(), [](auto m) { return m != "Shift"; });
   if (!commanding && !types_nothing(*key))
-    return fail("the accelerator \"" + std::string(text) + "\" needs Ctrl, Alt or Super, or Shift with a key that types nothing");
+    return fail("the accelerator \"" + std::string(text) +
+                "\" needs Ctrl, Alt or Super, or Shift with a key that types nothing");
   std::string out;
   for (std::string_view order : {"Ctrl", "Shift", "Alt", "Super"})
     if (std::find(modifiers.begin(), modifiers.end(), order) != modifiers.end()) out += std::string(order) + "+";
@@ -177,12 +186,14 @@ Result<Predefined> predefined_of(const Json* item) {
     return item && item->is_string() && item->get<std::string>() == p.name;
   });
   if (found == PREDEFINED.end())
-    return fail("expected the member `item` to be one of \"Cut\", \"Copy\", \"Paste\", \"SelectAll\", \"Quit\", \"Separator\"");
+    return fail(
+        "expected the member `item` to be one of \"Cut\", \"Copy\", \"Paste\", \"SelectAll\", \"Quit\", \"Separator\"");
   return *found;
 }
 
 // Entries described in place nest no deeper than the call's arguments may.
-Result<std::shared_ptr<MenuNode>> make_node(const ModuleHost& host, const Invoke& call, Kind kind, const Json& options) {
+Result<std::shared_ptr<MenuNode>> make_node(const ModuleHost& host, const Invoke& call, Kind kind,
+                                            const Json& options) {
   const Args opts(call, options);
   TRY(id, opts.optional_text("id"));
   TRY(text, opts.optional_text("text"));
@@ -305,7 +316,8 @@ InvokeResult create_default(const ModuleHost& host, const Invoke& call) {
     for (const char* item : items) list.push_back(Json{{"item", item}});
     return Json{{"text", text}, {"items", list}};
   };
-  Json options = {{"items", Json::array({submenu("File", {"Quit"}), submenu("Edit", {"Cut", "Copy", "Paste", "Separator", "SelectAll"})})}};
+  Json options = {{"items", Json::array({submenu("File", {"Quit"}),
+                                         submenu("Edit", {"Cut", "Copy", "Paste", "Separator", "SelectAll"})})}};
   TRY(node, make_node(host, call, Kind::Menu, options));
   return rid_and_id(**node);
 }
@@ -324,8 +336,8 @@ InvokeResult add_items(const ModuleHost& host, const Invoke& call) {
   const Json* list = args.member("items");
   // One item may come alone.
   Json items = list && list->is_array() && !list->empty() && list->at(0).is_array() ? *list
-               : list ? Json::array({*list})
-                      : Json();
+               : list                                                               ? Json::array({*list})
+                                                                                    : Json();
   TRY_ARG(added, items_of(host, call, items));
   if (auto st = may_hold(n, *added); !st) return args.invalid(st.error());
   std::size_t at = where == Where::End ? n.items.size() : 0;
@@ -387,7 +399,8 @@ Result<std::optional<Position>> at_arg(const Args& args) {
     if (at->is_object() && at->contains(wrap)) xy = &(*at)[wrap];
   if (!xy->is_object() || !xy->value("x", Json()).is_number() || !xy->value("y", Json()).is_number())
     return fail("expected the member `at` to be {x, y}, when given");
-  return std::optional<Position>(Position{static_cast<int>((*xy)["x"].get<double>()), static_cast<int>((*xy)["y"].get<double>())});
+  return std::optional<Position>(Position{static_cast<int>((*xy)["x"].get<double>()),
+                                          static_cast<int>((*xy)["y"].get<double>())});
 }
 
 InvokeResult popup(const ModuleHost& host, const Invoke& call) {
@@ -468,9 +481,8 @@ InvokeResult set_icon(const ModuleHost& host, const Invoke& call) {
 // A page gone takes the menus it set with it.
 void forget_menus(const ModuleHost& host, const std::string& view, const PageResources&) {
   ShownMenus& shown = shown_menus(host);
-  bool changed = std::erase_if(shown.by_window, [&](const auto& entry) {
-                   return entry.second.view == view || entry.first == view;
-                 }) > 0;
+  bool changed = std::erase_if(shown.by_window,
+                               [&](const auto& entry) { return entry.second.view == view || entry.first == view; }) > 0;
   if (shown.app && shown.app->view == view) {
     shown.app.reset();
     changed = true;

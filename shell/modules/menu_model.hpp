@@ -15,13 +15,13 @@ namespace tessel {
 struct MenuNode {
   enum class Kind { Menu, Submenu, MenuItem, Predefined, Check, Icon } kind = Kind::MenuItem;
   std::uint32_t rid = 0;
-  std::string id;           // the page's name for it, sent with the "menu" event
+  std::string id;  // the page's name for it, sent with the "menu" event
   std::string text;
   bool enabled = true;
   bool checked = false;
   std::string accelerator;  // as MenuEntry has it
   std::shared_ptr<const Image> icon;
-  std::string action;       // Predefined: a MenuEntry action, or "separator"
+  std::string action;  // Predefined: a MenuEntry action, or "separator"
   std::vector<std::shared_ptr<MenuNode>> items;
   std::weak_ptr<MenuNode> parent;  // the menu that holds it; an entry is in one menu at a time
 };

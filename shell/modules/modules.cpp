@@ -3,8 +3,8 @@
 namespace tessel {
 
 std::span<const Module> builtin_modules() {
-  static const Module ALL[] = {APP_MODULE,  EVENT_MODULE,     IMAGE_MODULE, MENU_MODULE,   PATH_MODULE,
-                               RESOURCES_MODULE, TRAY_MODULE, WEBVIEW_MODULE, WINDOW_MODULE};
+  static const Module ALL[] = {APP_MODULE,       EVENT_MODULE, IMAGE_MODULE,   MENU_MODULE,  PATH_MODULE,
+                               RESOURCES_MODULE, TRAY_MODULE,  WEBVIEW_MODULE, WINDOW_MODULE};
   return ALL;
 }
 

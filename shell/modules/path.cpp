@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders resolve_directory knows, by the numbers web-view shells give them.
+// clang-format off
 enum class Folder {
   Audio = 1, Cache, Config, Data, LocalData, Document, Download, Picture, Public, Video, Resource, Temp,
   AppConfig, AppData, AppLocalData, AppCache, AppLog, Desktop, Executable, Font, Home, Runtime, Template,
@@ -32,6 +33,7 @@ constexpr std::array<std::pair<Folder, UserFolder>, 17> USER_FOLDERS = {{
     {Folder::Font, UserFolder::Font}, {Folder::Home, UserFolder::Home}, {Folder::Runtime, UserFolder::Runtime},
     {Folder::Template, UserFolder::Template}, {Folder::Temp, UserFolder::Temp},
 }};
+// clang-format on
 
 std::optional<fs::path> under(std::optional<fs::path> base, const fs::path& rest) {
   if (!base) return std::nullopt;

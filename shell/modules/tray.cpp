@@ -143,7 +143,9 @@ void remove_trays(const ModuleHost& host, const std::string&, const PageResource
 
 void clicked(const ModuleHost& host, const TrayClick& click) {
   (void)host.emit(std::nullopt, "tray",
-                  Json{{"id", click.id}, {"type", "Click"}, {"button", click.button},
+                  Json{{"id", click.id},
+                       {"type", "Click"},
+                       {"button", click.button},
                        {"position", {{"x", click.position.x}, {"y", click.position.y}}}});
 }
 

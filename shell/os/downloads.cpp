@@ -115,12 +115,11 @@ Result<fs::path> make_part_folder(const fs::path& dir, std::string_view name) {
   return fail("too many files named " + std::string(name) + " in " + dir.string());
 }
 
-Result<fs::path> save_from_part_folder(const fs::path& part, std::string_view name, const fs::path& dir,
-                                       mode_t mode) {
+Result<fs::path> save_from_part_folder(const fs::path& part, std::string_view name, const fs::path& dir, mode_t mode) {
   const fs::path file = part / name;
   Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(file.string() + ": " + os_error(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(file.string() + ": " + os_error(errno));
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return fail(file.string() + ": not a file of the download's");
   // The engine made it with the app's private umask; a saved download has the user's.

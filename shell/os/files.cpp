@@ -98,7 +98,8 @@ Result<std::string> read_file(const fs::path& file, std::size_t limit) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(os_error(errno));
     if (n == 0) return out;
-    if (out.size() + static_cast<std::size_t>(n) > limit) return fail("larger than " + std::to_string(limit) + " bytes");
+    if (out.size() + static_cast<std::size_t>(n) > limit)
+      return fail("larger than " + std::to_string(limit) + " bytes");
     out.append(buf, static_cast<std::size_t>(n));
   }
 }

@@ -23,11 +23,11 @@ namespace tessel {
 struct ProcessFacts {
   pid_t pid = 0;
   pid_t ppid = 0;
-  uid_t uid = 0;                   // the real user id
-  std::uint64_t start_time = 0;    // since boot, in the OS's own unit; tells a pid's reuse apart
-  std::string name;                // the short command name; may be cut short by the OS
-  std::filesystem::path exe;       // the running executable, links resolved; empty when unreadable
-  std::vector<std::string> argv;   // empty when unreadable
+  uid_t uid = 0;                  // the real user id
+  std::uint64_t start_time = 0;   // since boot, in the OS's own unit; tells a pid's reuse apart
+  std::string name;               // the short command name; may be cut short by the OS
+  std::filesystem::path exe;      // the running executable, links resolved; empty when unreadable
+  std::vector<std::string> argv;  // empty when unreadable
 };
 
 // The error is the OS error's text; a pid that names no live process is ESRCH's.
@@ -82,10 +82,12 @@ std::filesystem::path web_data_dir(std::string_view identifier);
 
 // The user's well-known folders, as the desktop's conventions place them (Linux: the XDG base
 // directories and user-dirs.dirs; macOS: ~/Library and the home's own folders).
+// clang-format off
 enum class UserFolder {
   Home, Cache, Config, Data, LocalData, Executable, Font, Runtime, Temp,
   Audio, Desktop, Document, Download, Picture, Public, Template, Video,
 };
+// clang-format on
 // None where the system names no such folder (no XDG_RUNTIME_DIR, no XDG_MUSIC_DIR entry).
 std::optional<std::filesystem::path> user_folder(UserFolder folder);
 // One entry of a user-dirs.dirs text, e.g. `XDG_DOWNLOAD_DIR="$HOME/Downloads"`.
@@ -129,11 +131,11 @@ void kill_at_last_resort(ProcessHandle process);
 
 struct SpawnOptions {
   std::filesystem::path program;
-  std::vector<std::string> args;                 // after argv[0]
-  std::optional<std::filesystem::path> cwd;      // none: the caller's
-  std::optional<std::vector<std::string>> env;   // "NAME=value" entries; none: start_environment()
-  bool discard_output = false;                   // stdout and stderr to /dev/null
-  int output_to = -1;                            // else, when set: stdout and stderr to this descriptor
+  std::vector<std::string> args;                // after argv[0]
+  std::optional<std::filesystem::path> cwd;     // none: the caller's
+  std::optional<std::vector<std::string>> env;  // "NAME=value" entries; none: start_environment()
+  bool discard_output = false;                  // stdout and stderr to /dev/null
+  int output_to = -1;                           // else, when set: stdout and stderr to this descriptor
   // SIGKILL for the child when its parent ends. NB: Linux ties this to the *thread* that
   // forked, not the process: spawn from a thread that lives as long as the app.
   bool die_with_parent = false;

@@ -10,14 +10,14 @@
 extern "C" {
 #include <sys/pidfd.h>
 }
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +34,9 @@ extern "C" {
 #include <string_view>
 #include <utility>
 
-#include "shell/os/os.hpp"
 #include "shell/os/environment.hpp"
 #include "shell/os/files.hpp"
+#include "shell/os/os.hpp"
 
 #include "shell/base/text.hpp"
 
@@ -142,7 +142,8 @@ std::optional<std::vector<Listener>> diagnosed_listeners(std::uint16_t port) {
         bool v6only = false;
         int attrs_left = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *msg));
         for (auto* a = reinterpret_cast<rtattr*>(msg + 1); RTA_OK(a, attrs_left); a = RTA_NEXT(a, attrs_left))
-          if (a->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(a) >= 1) v6only = *static_cast<std::uint8_t*>(RTA_DATA(a));
+          if (a->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(a) >= 1)
+            v6only = *static_cast<std::uint8_t*>(RTA_DATA(a));
         // In network order, as the tables' addresses are read.
         Address address{};
         const std::size_t size = family == AF_INET ? 4 : 16;
@@ -235,7 +236,8 @@ std::string user_text(uid_t uid) {
   passwd entry{};
   passwd* found = nullptr;
   int err;
-  while ((err = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.size() < (1u << 20))
+  while ((err = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20))
     buffer.resize(buffer.size() * 2);
   if (err == 0 && found && found->pw_name) text += std::string(" (") + found->pw_name + ")";
   return text;
@@ -395,7 +397,8 @@ std::optional<fs::path> user_dirs_entry(std::string_view text, std::string_view 
       value += l[i];
     }
     // Either "$HOME/…" or an absolute path; the last entry counts, as for the shell that reads it.
-    if (value == "$HOME" || value.starts_with("$HOME/")) found = home / value.substr(std::min<std::size_t>(6, value.size()));
+    if (value == "$HOME" || value.starts_with("$HOME/"))
+      found = home / value.substr(std::min<std::size_t>(6, value.size()));
     else if (value.starts_with('/')) found = fs::path(value);
   }
   if (found) found = found->lexically_normal();

@@ -64,8 +64,7 @@ void child_reset_signals() {
   for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction action;
     if (::sigaction(sig, nullptr, &action) != 0) continue;
-    bool handled = (action.sa_flags & SA_SIGINFO) ||
-                   (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL);
+    bool handled = (action.sa_flags & SA_SIGINFO) || (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL);
     if (sig != SIGPIPE && !handled) continue;
     action = {};
     action.sa_handler = SIG_DFL;

@@ -78,8 +78,12 @@ class RecorderBackend : public Backend {
   std::optional<Position> cursor_position() override { return std::nullopt; }
   Theme theme() override { return Theme::Light; }
   Result<Image> decode_image(std::span<const std::uint8_t>) override { return fail("this shell reads no images"); }
-  Status set_window_menu(const Window&, const std::optional<MenuModel>&) override { return fail("this shell has no menus"); }
-  Status popup_menu(const Window&, const MenuModel&, std::optional<Position>) override { return fail("this shell has no menus"); }
+  Status set_window_menu(const Window&, const std::optional<MenuModel>&) override {
+    return fail("this shell has no menus");
+  }
+  Status popup_menu(const Window&, const MenuModel&, std::optional<Position>) override {
+    return fail("this shell has no menus");
+  }
   Status show_tray(const TrayIcon&) override { return fail("this shell has no tray"); }
   void remove_tray(const std::string&) override {}
   Status show_page(const Window& w, const std::string&) override { return fail("window `" + w.label + "` not found"); }
@@ -99,14 +103,16 @@ Harness make_harness() {
   core->config = *config;
   core->install(builtin_modules());
   CommandOperations ops{
-      .open_login = [](const AppHandle&, std::string platform) {
-        record("open_login", platform);
-        return site_outcome(platform);
-      },
-      .clear_login = [](std::string_view platform) {
-        record("clear_login", platform);
-        return site_outcome(platform);
-      },
+      .open_login =
+          [](const AppHandle&, std::string platform) {
+            record("open_login", platform);
+            return site_outcome(platform);
+          },
+      .clear_login =
+          [](std::string_view platform) {
+            record("clear_login", platform);
+            return site_outcome(platform);
+          },
   };
   core->commands = [ops](const AppHandle& app, const Invoke& call) { return run_command(ops, app, call); };
   return Harness{*config, AppHandle(core)};
@@ -185,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // else runs; the rest of the JSON gets through.
   auto parsed = parse_call_args(body);
   // The parser takes a raw NUL for the end of its input, while JSON text never holds one.
-  const Json plain = body.find('\0') == std::string_view::npos ? Json::parse(body, nullptr, false)
-                                                                : Json(Json::value_t::discarded);
+  const Json plain =
+      body.find('\0') == std::string_view::npos ? Json::parse(body, nullptr, false) : Json(Json::value_t::discarded);
   if (!parsed) {
     if (!plain.is_discarded() && depth_of(plain) <= MAX_ARGS_DEPTH) finding("a body within the depth limit refused");
     return 0;
@@ -229,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (module) {
     // Every granted operation is carried out.
-    if (!reply && reply.error() == key + " is not supported by this shell") finding(key + " is granted but not carried out");
+    if (!reply && reply.error() == key + " is not supported by this shell")
+      finding(key + " is granted but not carried out");
     expect_nothing_reached(key);
     return 0;
   }

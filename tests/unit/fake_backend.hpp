@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 
-#include "shell/modules/modules.hpp"
 #include "shell/core/shell.hpp"
+#include "shell/modules/modules.hpp"
 
 namespace tessel::testing {
 
@@ -111,14 +111,35 @@ class FakeBackend : public Backend {
 
   detail::Core* core = nullptr;  // whose labels go with the windows
 
-  std::vector<WindowSpec> built() { std::lock_guard l(mu_); return built_; }
-  std::vector<Window> close_requests() { std::lock_guard l(mu_); return close_requests_; }
-  std::vector<Window> destroyed() { std::lock_guard l(mu_); return destroyed_; }
-  std::vector<Emitted> emitted() { std::lock_guard l(mu_); return emitted_; }
-  int cookie_queries() { std::lock_guard l(mu_); return cookie_queries_; }
+  std::vector<WindowSpec> built() {
+    std::lock_guard l(mu_);
+    return built_;
+  }
+  std::vector<Window> close_requests() {
+    std::lock_guard l(mu_);
+    return close_requests_;
+  }
+  std::vector<Window> destroyed() {
+    std::lock_guard l(mu_);
+    return destroyed_;
+  }
+  std::vector<Emitted> emitted() {
+    std::lock_guard l(mu_);
+    return emitted_;
+  }
+  int cookie_queries() {
+    std::lock_guard l(mu_);
+    return cookie_queries_;
+  }
   // By window label: the pages shown, the addresses loaded.
-  std::vector<std::pair<std::string, std::string>> shown() { std::lock_guard l(mu_); return shown_; }
-  std::vector<std::pair<std::string, Url>> loaded() { std::lock_guard l(mu_); return loaded_; }
+  std::vector<std::pair<std::string, std::string>> shown() {
+    std::lock_guard l(mu_);
+    return shown_;
+  }
+  std::vector<std::pair<std::string, Url>> loaded() {
+    std::lock_guard l(mu_);
+    return loaded_;
+  }
   std::optional<WindowSpec> spec_of(std::string_view label) {
     std::lock_guard l(mu_);
     auto it = windows_.find(std::string(label));

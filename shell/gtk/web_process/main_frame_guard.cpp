@@ -90,9 +90,9 @@ void tell_first(WebKitWebProcessExtension* extension, WebKitWebPage* page, WebKi
   g_autofree char* text = jsc_value_to_string(origin);
   auto* asker = new Asker{extension, webkit_web_page_get_id(page), text ? text : "null"};
   g_autoptr(JSCContext) main = webkit_frame_get_js_context(frame);
-  g_autoptr(JSCValue) tell = jsc_value_new_function(main, nullptr, G_CALLBACK(tell_app), asker,
-                                                    [](gpointer a) { delete static_cast<Asker*>(a); }, G_TYPE_NONE, 1,
-                                                    G_TYPE_STRING);
+  g_autoptr(JSCValue) tell = jsc_value_new_function(
+      main, nullptr, G_CALLBACK(tell_app), asker, [](gpointer a) { delete static_cast<Asker*>(a); }, G_TYPE_NONE, 1,
+      G_TYPE_STRING);
   const bool foreign = origin_of(asker->origin.c_str()) != frontend;
   GPtrArray* names = g_ptr_array_new_with_free_func(g_object_unref);
   for (auto name : tessel::gtk::DECIDED_PERMISSIONS)
@@ -102,7 +102,6 @@ void tell_first(WebKitWebProcessExtension* extension, WebKitWebPage* page, WebKi
   g_autoptr(JSCValue) wrap = jsc_context_evaluate(main, TELL_FIRST, -1);
   g_autoptr(JSCValue) done = jsc_value_function_call(wrap, JSC_TYPE_VALUE, tell, G_TYPE_BOOLEAN, foreign,
                                                      JSC_TYPE_VALUE, decided, G_TYPE_NONE);
-
 }
 
 // For the life of the process, as the extension's.

@@ -18,8 +18,8 @@ inline constexpr const char* FRAME_ASKS = "tessel-frame-asks";
 
 // The permission names pages query (navigator.permissions) that the app answers itself, for the
 // frame that asks; the engine answers the others.
-inline constexpr std::array<std::string_view, 6> DECIDED_PERMISSIONS = {
-    "notifications", "geolocation", "camera", "microphone", "display-capture", "storage-access"};
+inline constexpr std::array<std::string_view, 6> DECIDED_PERMISSIONS =
+    {"notifications", "geolocation", "camera", "microphone", "display-capture", "storage-access"};
 
 // The folder of the bundle, beside the executable's, that holds the guard for WebKit to load.
 inline constexpr const char* WEB_PROCESS_PLUGINS = "PlugIns/web-process";

@@ -40,7 +40,8 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
   }
   if (m == "GetServerInformation")
-    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "notify_host", "tessel", "1", "1.2"));
+    return g_dbus_method_invocation_return_value(invocation,
+                                                 g_variant_new("(ssss)", "notify_host", "tessel", "1", "1.2"));
   if (m == "Notify") {
     const char *summary = nullptr, *body = nullptr;
     g_variant_get(params, "(&su&s&s&s^a&s@a{sv}i)", nullptr, nullptr, nullptr, &summary, &body, nullptr, nullptr,
@@ -57,7 +58,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
 }  // namespace
 
 int main() {
-  static const BusService service{"org.freedesktop.Notifications", "/org/freedesktop/Notifications", XML,
-                                  {method_call, nullptr, nullptr, {}}};
+  static const BusService service{
+      "org.freedesktop.Notifications", "/org/freedesktop/Notifications", XML, {method_call, nullptr, nullptr, {}}};
   serve_on_session_bus(service);
 }

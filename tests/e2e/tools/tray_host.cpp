@@ -44,8 +44,7 @@ void method_call(GDBusConnection* bus, const char* sender, const char*, const ch
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* get_property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
-                       gpointer) {
+GVariant* get_property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**, gpointer) {
   const std::string n = name;
   if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
   if (n == "ProtocolVersion") return g_variant_new_int32(0);
@@ -57,7 +56,7 @@ GVariant* get_property(GDBusConnection*, const char*, const char*, const char*, 
 }  // namespace
 
 int main() {
-  static const BusService service{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", XML,
-                                  {method_call, get_property, nullptr, {}}};
+  static const BusService service{
+      "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", XML, {method_call, get_property, nullptr, {}}};
   serve_on_session_bus(service);
 }

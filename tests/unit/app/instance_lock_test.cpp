@@ -17,11 +17,12 @@ TEST(InstanceLock, OneHolderAtATimeAndNothingInARootUnfitToTrust) {
   const fs::path root = home.root() / "data";
   auto first = hold_instance_lock(root);
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(fs::status(root / "instance.lock").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(root / "instance.lock").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   auto second = hold_instance_lock(root);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "Carrowby Tessel is already running for this user (it holds " + (root / "instance.lock").string() +
-                                "); quit it first, or use the window it shows");
+  EXPECT_EQ(second.error(), "Carrowby Tessel is already running for this user (it holds " +
+                                (root / "instance.lock").string() + "); quit it first, or use the window it shows");
   // Let go of, however the holder ended: the next one gets it.
   first->fd.reset();
   EXPECT_TRUE(hold_instance_lock(root));

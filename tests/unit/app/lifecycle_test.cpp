@@ -18,7 +18,10 @@ TEST(Lifecycle, FailingServerStartIsAFatalSetupError) {
   auto backend = std::make_unique<testing::FakeBackend>();
   backend->resources = home / "no-resources";  // no server.tar.gz there
   int builds = 0;
-  backend->on_build = [&](const WindowSpec&) { ++builds; return Status{}; };
+  backend->on_build = [&](const WindowSpec&) {
+    ++builds;
+    return Status{};
+  };
   ::testing::internal::CaptureStderr();
   int status = run_with(std::move(backend));
   std::string err = ::testing::internal::GetCapturedStderr();

@@ -31,8 +31,11 @@ constexpr int KILLS = 300;
 std::vector<CookieRecord> cookies(int count, const std::string& tag) {
   std::vector<CookieRecord> list;
   for (int i = 0; i < count; ++i)
-    list.push_back({.name = tag + std::to_string(i), .value = std::string(100, tag[0]), .domain = ".tiktok.com",
-                    .path = "/", .secure = true});
+    list.push_back({.name = tag + std::to_string(i),
+                    .value = std::string(100, tag[0]),
+                    .domain = ".tiktok.com",
+                    .path = "/",
+                    .secure = true});
   return list;
 }
 
@@ -100,8 +103,8 @@ TEST(CrashExport, KilledAtRandomTheFileIsAlwaysWholeAndTemporariesDoNotPileUp) {
   EXPECT_EQ(read_file(file), text_a);
 
   std::cout << "kills: " << KILLS << " (delay 0.." << 3 * per_export.count() << " us); file absent " << absent
-            << ", first text whole " << whole_a << ", second text whole " << whole_b
-            << "; a temporary left by " << kills_leaving_a_temporary << " kills, never more than one\n";
+            << ", first text whole " << whole_a << ", second text whole " << whole_b << "; a temporary left by "
+            << kills_leaving_a_temporary << " kills, never more than one\n";
 }
 
 // Only the temporaries of writers that are gone are cleared: one of this process (another

@@ -25,8 +25,12 @@ using testing::write_file;
 const std::string HEADER = "# Netscape HTTP Cookie File\n# Exported by Carrowby Tessel in-app login\n";
 
 CookieRecord cookie(std::string name, std::string value) {
-  return {.name = std::move(name), .value = std::move(value), .domain = ".example.com", .path = "/",
-          .secure = true, .http_only = false};
+  return {.name = std::move(name),
+          .value = std::move(value),
+          .domain = ".example.com",
+          .path = "/",
+          .secure = true,
+          .http_only = false};
 }
 
 // The single cookie line that `c` renders to, without the header.
@@ -39,19 +43,14 @@ std::string line_of(const CookieRecord& c, std::string_view host = "www.example.
 
 TEST(NetscapeRender, WorkedExample) {
   const std::vector<CookieRecord> list{
-      {.name = "lang", .value = "abc", .domain = ".www.tiktok.com", .path = "/", .secure = true,
-       .http_only = true},
+      {.name = "lang", .value = "abc", .domain = ".www.tiktok.com", .path = "/", .secure = true, .http_only = true},
       {.name = "theme", .value = "dark", .secure = false, .expires = 1900000000},
   };
-  EXPECT_EQ(to_netscape(list, "www.tiktok.com"),
-            HEADER +
-                ".www.tiktok.com\tTRUE\t/\tTRUE\t2147483647\tlang\tabc\n"
-                ".www.tiktok.com\tTRUE\t/\tFALSE\t2147483647\ttheme\tdark\n");
+  EXPECT_EQ(to_netscape(list, "www.tiktok.com"), HEADER + ".www.tiktok.com\tTRUE\t/\tTRUE\t2147483647\tlang\tabc\n"
+                                                          ".www.tiktok.com\tTRUE\t/\tFALSE\t2147483647\ttheme\tdark\n");
 }
 
-TEST(NetscapeRender, EmptyListIsJustTheHeader) {
-  EXPECT_EQ(to_netscape({}, "www.tiktok.com"), HEADER);
-}
+TEST(NetscapeRender, EmptyListIsJustTheHeader) { EXPECT_EQ(to_netscape({}, "www.tiktok.com"), HEADER); }
 
 TEST(NetscapeRender, DomainRule) {
   struct Case {
@@ -86,11 +85,8 @@ TEST(NetscapeRender, PathAndSecureFields) {
     std::string middle;  // path TAB secure
   };
   const Case cases[] = {
-      {std::nullopt, true, "/\tTRUE"},
-      {"", true, "\tTRUE"},
-      {"/api/v1", true, "/api/v1\tTRUE"},
-      {"/", false, "/\tFALSE"},
-      {"/", std::nullopt, "/\tTRUE"},
+      {std::nullopt, true, "/\tTRUE"}, {"", true, "\tTRUE"},           {"/api/v1", true, "/api/v1\tTRUE"},
+      {"/", false, "/\tFALSE"},        {"/", std::nullopt, "/\tTRUE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("path " + c.path.value_or("(none)"));
@@ -121,11 +117,10 @@ TEST(NetscapeRender, EveryRecordKeptInOrderAndVerbatim) {
       cookie("", ""),
   };
   EXPECT_EQ(to_netscape(list, "example.com"),
-            HEADER +
-                ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tfirst\n"
-                ".example.com\tTRUE\t/\tTRUE\t2147483647\tsid\t1\n"
-                ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tsecond\n"
-                ".example.com\tTRUE\t/\tTRUE\t2147483647\t\t\n");
+            HEADER + ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tfirst\n"
+                     ".example.com\tTRUE\t/\tTRUE\t2147483647\tsid\t1\n"
+                     ".example.com\tTRUE\t/\tTRUE\t2147483647\tdup\tsecond\n"
+                     ".example.com\tTRUE\t/\tTRUE\t2147483647\t\t\n");
 }
 
 // Records that one line cannot carry to every reader: they are left out, and the records around
@@ -142,12 +137,12 @@ TEST(NetscapeRender, RecordsOneLineCannotCarryAreLeftOut) {
       {"domain", [](CookieRecord& c, const std::string& s) { c.domain = s; }},
       {"path", [](CookieRecord& c, const std::string& s) { c.path = s; }},
   };
-  const std::string kept = HEADER +
-                           ".example.com\tTRUE\t/\tTRUE\t2147483647\tbefore\t1\n"
-                           ".example.com\tTRUE\t/\tTRUE\t2147483647\tafter\t2\n";
+  const std::string kept = HEADER + ".example.com\tTRUE\t/\tTRUE\t2147483647\tbefore\t1\n"
+                                    ".example.com\tTRUE\t/\tTRUE\t2147483647\tafter\t2\n";
   for (const Field& field : fields) {
     for (std::string_view breaker : breakers) {
-      for (const std::string& text : {std::string(breaker), "a" + std::string(breaker) + "b", "x" + std::string(breaker)}) {
+      for (const std::string& text :
+           {std::string(breaker), "a" + std::string(breaker) + "b", "x" + std::string(breaker)}) {
         SCOPED_TRACE(::testing::Message() << field.name << " " << ::testing::PrintToString(text));
         auto odd = cookie("odd", "v");
         field.put(odd, text);
@@ -162,8 +157,7 @@ TEST(NetscapeRender, RecordsOneLineCannotCarryAreLeftOut) {
       cookie("lang", "en\n.evil.test\tTRUE\t/\tFALSE\t2147483647\tstolen\t1"),
       cookie("theme", "x\r.evil.test\tTRUE\t/\tFALSE\t2147483647\tstolen\t2"),
   };
-  EXPECT_EQ(to_netscape(injecting, "example.com"),
-            HEADER + ".example.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\t1\n");
+  EXPECT_EQ(to_netscape(injecting, "example.com"), HEADER + ".example.com\tTRUE\t/\tTRUE\t2147483647\tsessionid\t1\n");
   // The host stands in for a missing domain, and is held to the same rule.
   auto no_domain = cookie("n", "v");
   no_domain.domain.reset();
@@ -174,8 +168,21 @@ TEST(NetscapeRender, RecordsOneLineCannotCarryAreLeftOut) {
 // separators, a domain or name that starts like a comment, long values (curl skips a line of
 // 5,000 bytes or more, but only that one).
 TEST(NetscapeRender, OtherBytesStayVerbatim) {
-  const std::string odd[] = {"\x01", "\x0b", "\x0c", "\x1c", "\x1f", "\x7f", "\xc2\x85", "\xe2\x80\xa8",
-                             "\xf0\x9f\x8d\xaa", "#HttpOnly_", "$", " ", ";", std::string(8000, 'v')};
+  const std::string odd[] = {
+      "\x01",
+      "\x0b",
+      "\x0c",
+      "\x1c",
+      "\x1f",
+      "\x7f",
+      "\xc2\x85",
+      "\xe2\x80\xa8",
+      "\xf0\x9f\x8d\xaa",
+      "#HttpOnly_",
+      "$",
+      " ",
+      ";",
+      std::string(8000, 'v')};
   for (const std::string& text : odd) {
     SCOPED_TRACE(::testing::PrintToString(text.substr(0, 16)));
     auto rec = cookie(text, text);
@@ -193,11 +200,8 @@ TEST(CookiesDir, FollowsHomeOnEveryCall) {
     std::string dir;
   };
   const Case cases[] = {
-      {"/home/ann", "/home/ann/" + tail},
-      {"/home/ann/", "/home/ann/" + tail},
-      {"", tail},
-      {std::nullopt, "./" + tail},
-      {"/home/\xff", "./" + tail},
+      {"/home/ann", "/home/ann/" + tail}, {"/home/ann/", "/home/ann/" + tail}, {"", tail},
+      {std::nullopt, "./" + tail},        {"/home/\xff", "./" + tail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("HOME " + c.home.value_or("(unset)"));
@@ -349,8 +353,7 @@ TEST(CookieFolder, LinkOrAnotherUsersFolderIsRefusedByExportAndClear) {
     if (c.link) {
       fs::create_directories(home.cookies().parent_path());
       fs::create_directory_symlink(shared, home.cookies());
-    }
-    else ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    } else ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
 
     auto exported = export_cookies(std::vector{cookie("sessionid", "1")}, "www.tiktok.com", "tiktok.txt");
     EXPECT_EQ(exported ? "succeeded" : exported.error(), c.error);

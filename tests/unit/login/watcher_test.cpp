@@ -21,8 +21,12 @@ using testing::ScopedHome;
 using Cookies = std::vector<CookieRecord>;
 
 CookieRecord named(std::string name, std::string value = "v") {
-  return {.name = std::move(name), .value = std::move(value), .domain = ".tiktok.com", .path = "/",
-          .secure = true, .http_only = true};
+  return {.name = std::move(name),
+          .value = std::move(value),
+          .domain = ".tiktok.com",
+          .path = "/",
+          .secure = true,
+          .http_only = true};
 }
 
 Url url(std::string_view text) { return Url::parse(text).value(); }
@@ -36,17 +40,24 @@ struct Bench {
   std::vector<std::chrono::milliseconds> sleeps;
 
   Window open(const std::string& label) {
-    return app.handle().build_window({.label = label, .url = url("https://www.tiktok.com/login"), .title = "t",
-                              .inner_size = {520, 720}})
+    return app.handle()
+        .build_window(
+            {.label = label, .url = url("https://www.tiktok.com/login"), .title = "t", .inner_size = {520, 720}})
         .value();
   }
   LoginWatch watch(std::string key = "tiktok") {
-    return {.app = app.handle(), .cookie_url = url("https://www.tiktok.com/"), .host = "www.tiktok.com",
-            .site_key = std::move(key), .window_label = "login-tiktok", .session_cookie = "sessionid",
+    return {.app = app.handle(),
+            .cookie_url = url("https://www.tiktok.com/"),
+            .host = "www.tiktok.com",
+            .site_key = std::move(key),
+            .window_label = "login-tiktok",
+            .session_cookie = "sessionid",
             .cookie_file = "tiktok.txt"};
   }
   // Runs the watcher here, with sleeps that only take note of their length.
-  void run() { run_watcher(watch(), [this](std::chrono::milliseconds d) { sleeps.push_back(d); }); }
+  void run() {
+    run_watcher(watch(), [this](std::chrono::milliseconds d) { sleeps.push_back(d); });
+  }
   fs::path file() const { return home.cookies() / "tiktok.txt"; }
   std::vector<std::string> events() {
     std::vector<std::string> names;

@@ -27,13 +27,14 @@ class Launch : public ::testing::Test {
     fs::create_directories(record);
     write_file(paths.script(), "// the server\n");
     write_script(paths.exe_dir / "node",
-                 "out=" + quoted(record) + "\n"
-                 // A redirection of this shell's own would show in its descriptor table,
-                 // so a child lists the table and writes the file itself.
-                 "/bin/sh -c 'ls -l /proc/$1/fd > \"$2\"' - $$ \"$out/fds\"\n"
-                 "printf '%s\\n' \"$@\" > \"$out/argv\"\n"
-                 "pwd -P > \"$out/cwd\"\n"
-                 "env -0 > \"$out/env\"\n");
+                 "out=" + quoted(record) +
+                     "\n"
+                     // A redirection of this shell's own would show in its descriptor table,
+                     // so a child lists the table and writes the file itself.
+                     "/bin/sh -c 'ls -l /proc/$1/fd > \"$2\"' - $$ \"$out/fds\"\n"
+                     "printf '%s\\n' \"$@\" > \"$out/argv\"\n"
+                     "pwd -P > \"$out/cwd\"\n"
+                     "env -0 > \"$out/env\"\n");
   }
 
   // Starts the stand-in and waits for it to finish its record.
@@ -74,8 +75,7 @@ TEST_F(Launch, RunsNodeWithTheScriptInTheRuntimeFolder) {
 
 TEST_F(Launch, EnvironmentIsOursWithTheServerVariablesReplaced) {
   ScopedEnv port("PORT", "8080"), host("HOSTNAME", "build-box"), mode("NODE_ENV", "development"),
-      tool("LM_FFMPEG_PATH", "/usr/bin/ffmpeg"), other("TESSEL_TEST_OTHER", "kept = as is"),
-      home("HOME", "/home/tess");
+      tool("LM_FFMPEG_PATH", "/usr/bin/ffmpeg"), other("TESSEL_TEST_OTHER", "kept = as is"), home("HOME", "/home/tess");
   ASSERT_FALSE(fs::exists(paths.exe_dir / "yt-dlp"));
   run_node(paths);
   auto env = recorded_env();
@@ -138,9 +138,12 @@ TEST(LaunchEnvironment, ReplacesNamedEntriesAndAppendsThemInOrder) {
 TEST(LaunchEnvironment, ServerVariablesInOrder) {
   ServerPaths p{.exe_dir = "/b/MacOS"};
   std::vector<std::pair<std::string, std::string>> expected{
-      {"NODE_ENV", "production"},           {"PORT", "3017"},
-      {"HOSTNAME", "127.0.0.1"},            {"LM_YTDLP_PATH", "/b/MacOS/yt-dlp"},
-      {"LM_FFMPEG_PATH", "/b/MacOS/ffmpeg"}, {"LM_GALLERYDL_PATH", "/b/MacOS/gallery-dl"}};
+      {"NODE_ENV", "production"},
+      {"PORT", "3017"},
+      {"HOSTNAME", "127.0.0.1"},
+      {"LM_YTDLP_PATH", "/b/MacOS/yt-dlp"},
+      {"LM_FFMPEG_PATH", "/b/MacOS/ffmpeg"},
+      {"LM_GALLERYDL_PATH", "/b/MacOS/gallery-dl"}};
   EXPECT_EQ(server_variables(p), expected);
 }
 

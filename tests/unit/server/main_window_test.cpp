@@ -33,8 +33,7 @@ class LoopbackSocket {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        (listening && ::listen(fd_, 4) != 0) ||
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (listening && ::listen(fd_, 4) != 0) ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       throw std::runtime_error("loopback socket");
     address_ = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
@@ -119,8 +118,12 @@ TEST(ServerMainWindow, OpensMainOnTheServerRootAfterTheProbe) {
 // and on no page of its own; an app that configures none gets one named after the product.
 TEST(ServerMainWindow, TakesMainFromTheConfiguration) {
   const auto elsewhere = *Url::parse("http://example.test/");
-  const WindowSpec main{.label = "main", .url = elsewhere, .title = "Configured", .inner_size = {500, 400},
-                        .min_inner_size = Size{50, 40}, .page = "<p>mine</p>"};
+  const WindowSpec main{.label = "main",
+                        .url = elsewhere,
+                        .title = "Configured",
+                        .inner_size = {500, 400},
+                        .min_inner_size = Size{50, 40},
+                        .page = "<p>mine</p>"};
   const WindowSpec other{.label = "other", .url = elsewhere, .title = "Other", .inner_size = {10, 10}};
   struct Case {
     const char* name;
@@ -140,7 +143,8 @@ TEST(ServerMainWindow, TakesMainFromTheConfiguration) {
     FakeApp app;
     app.core->config.product_name = "Product";
     app.core->config.app.windows = c.windows;
-    main_window_thread(app.handle(), [](auto) {}, [] { return true; });
+    main_window_thread(
+        app.handle(), [](auto) {}, [] { return true; });
     auto built = app.backend->built();
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].label, "main");
@@ -157,7 +161,8 @@ TEST(ServerMainWindow, ExistingMainWindowIsLeftAlone) {
   WindowSpec old{.label = "main", .url = *Url::parse("http://example.test/"), .title = "Old"};
   auto existing = app.handle().build_window(old);
   ASSERT_TRUE(existing);
-  main_window_thread(app.handle(), [](auto) {}, [] { return true; });
+  main_window_thread(
+      app.handle(), [](auto) {}, [] { return true; });
   EXPECT_EQ(app.backend->built().size(), 1u);
   EXPECT_EQ(app.handle().find_window("main"), *existing);
   EXPECT_EQ(app.backend->spec_of("main")->title, "Old");
@@ -171,7 +176,8 @@ TEST(ServerMainWindow, SpawnedThreadOpensTheWindow) {
     opened->set_value(window);
     return Status{};
   };
-  ASSERT_TRUE(spawn_main_window_thread(app.handle(), [](auto) {}, [] { return true; }));
+  ASSERT_TRUE(spawn_main_window_thread(
+      app.handle(), [](auto) {}, [] { return true; }));
   EXPECT_EQ(done.get().label, "main");
 }
 

@@ -39,8 +39,7 @@ class Provision : public ::testing::Test {
   // folder existed when it ran, puts an empty server.js there, then exits as told.
   fs::path recording_tar(const std::string& ending = "exit 0") {
     auto path = root / "fake-tar";
-    write_script(path, "printf '%s\\n' \"$@\" > " + quoted(tar_log) + "\n" +
-                           "pwd -P >> " + quoted(tar_log) + "\n" +
+    write_script(path, "printf '%s\\n' \"$@\" > " + quoted(tar_log) + "\n" + "pwd -P >> " + quoted(tar_log) + "\n" +
                            "test -d \"$4\" && echo target-exists >> " + quoted(tar_log) + "\n" +
                            ": > \"$4/server.js\"\n" + ending + "\n");
     return path;
@@ -123,15 +122,15 @@ TEST_P(ProvisionFolders, CreatedFoldersAreTheUsersAloneWhateverTheUmask) {
   auto st = provision(paths);
   ::umask(old);
   ASSERT_TRUE(st) << st.error();
-  for (const auto& dir : {home, home / "Library", home / "Library/Application Support", data, runtimes,
-                          paths.runtime_dir})
+  for (const auto& dir :
+       {home, home / "Library", home / "Library/Application Support", data, runtimes, paths.runtime_dir})
     EXPECT_EQ(mode_of(dir), "0700") << dir;
 }
 
-INSTANTIATE_TEST_SUITE_P(Provision, ProvisionFolders,
-                         ::testing::Values(UmaskCase{000, "server.js lib"}, UmaskCase{022, "."},
-                                           UmaskCase{077, "."}, UmaskCase{000, "."}),
-                         [](const auto& info) { return name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Provision, ProvisionFolders,
+    ::testing::Values(UmaskCase{000, "server.js lib"}, UmaskCase{022, "."}, UmaskCase{077, "."}, UmaskCase{000, "."}),
+    [](const auto& info) { return name_of(info.param); });
 
 TEST_F(Provision, FoldersTheUserMadeKeepTheirModes) {
   fs::create_directories(home / "Library");
@@ -162,8 +161,7 @@ TEST_P(ProvisionScriptPresent, CreatesAndRunsNothing) {
   EXPECT_EQ(runtime_entries(), std::vector<fs::path>{"server.js"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Provision, ProvisionScriptPresent,
-                         ::testing::Values(Entry::File, Entry::Folder));
+INSTANTIATE_TEST_SUITE_P(Provision, ProvisionScriptPresent, ::testing::Values(Entry::File, Entry::Folder));
 
 TEST_F(Provision, DanglingLinkCountsAsMissing) {
   fs::create_directories(paths.runtime_dir);
@@ -255,15 +253,14 @@ TEST_P(ProvisionFails, ReportsExtractionFailureAndLeavesNoRuntime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Provision, ProvisionFails,
-    ::testing::Values(
-        Breakage{"ArchiveMissing", [](Provision&) { return fs::path("/usr/bin/tar"); }},
-        Breakage{"ArchiveDamaged",
-                 [](Provision& t) {
-                   write_file(t.paths.archive(), "this is not gzip data");
-                   return fs::path("/usr/bin/tar");
-                 }},
-        Breakage{"NonZeroExit", [](Provision& t) { return t.recording_tar("exit 2"); }},
-        Breakage{"KilledBySignal", [](Provision& t) { return t.recording_tar("kill -9 $$"); }}),
+    ::testing::Values(Breakage{"ArchiveMissing", [](Provision&) { return fs::path("/usr/bin/tar"); }},
+                      Breakage{"ArchiveDamaged",
+                               [](Provision& t) {
+                                 write_file(t.paths.archive(), "this is not gzip data");
+                                 return fs::path("/usr/bin/tar");
+                               }},
+                      Breakage{"NonZeroExit", [](Provision& t) { return t.recording_tar("exit 2"); }},
+                      Breakage{"KilledBySignal", [](Provision& t) { return t.recording_tar("kill -9 $$"); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Provision, UnstartableTar) {
@@ -436,10 +433,10 @@ TEST_P(ProvisionLeftovers, OnlyThoseOfGoneProcessesAreRemoved) {
   write_file(runtimes / unpack(live, facts->start_time + 1, "bbbbbb") / "server.js", "pid reused");
   write_file(runtimes / unpack(gone, 0, "cccccc") / "server.js", "start time unknown, pid gone");
 
-  const std::vector<std::string> kept = {
-      unpack(live, facts->start_time, "dddddd"),  // a copy of the app unpacking now
-      unpack(live, 0, "eeeeee"),                  // the same, from one that could not tell its start time
-      ".unpack.x.1.ffffff", "0.0.9"};
+  const std::vector<std::string> kept = {unpack(live, facts->start_time, "dddddd"),  // a copy of the app unpacking now
+                                         unpack(live, 0,
+                                                "eeeeee"),  // the same, from one that could not tell its start time
+                                         ".unpack.x.1.ffffff", "0.0.9"};
   for (const auto& name : kept) write_file(runtimes / name / "server.js", "");
   write_file(runtimes / ".unpack.notes", "");
 
@@ -456,8 +453,9 @@ TEST_P(ProvisionLeftovers, OnlyThoseOfGoneProcessesAreRemoved) {
   EXPECT_EQ(read_file(root / "outside/keep.txt"), "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(Provision, ProvisionLeftovers, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "LaterStart" : "FirstStart"; });
+INSTANTIATE_TEST_SUITE_P(Provision, ProvisionLeftovers, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "LaterStart" : "FirstStart";
+});
 
 TEST(ServerPaths, FromExecutableAndResources) {
   ScopedEnv home("HOME", "/home/tess");

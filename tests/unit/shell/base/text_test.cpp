@@ -22,11 +22,15 @@ TEST(VisibleControls, WritesOutWhatATerminalWouldActOn) {
            Case{"nul\0here"sv, "nul\\x00here"},
            Case{"del\x7f", "del\\x7f"},
            // C1 controls as UTF-8 (CSI, NEL); the next code point, NBSP, is text.
-           Case{"\xc2\x9b" "31m \xc2\x85 \xc2\xa0", "\\u009b31m \\u0085 \xc2\xa0"},
+           Case{"\xc2\x9b"
+                "31m \xc2\x85 \xc2\xa0",
+                "\\u009b31m \\u0085 \xc2\xa0"},
            Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
            // Not UTF-8: a lone C1 byte, a byte never in UTF-8, a sequence cut short, an overlong
            // '/', a surrogate, a lead byte followed by ASCII.
-           Case{"\x9b" "31m", "\\x9b31m"},
+           Case{"\x9b"
+                "31m",
+                "\\x9b31m"},
            Case{"\xff", "\\xff"},
            Case{"cut \xe2\x82", "cut \\xe2\\x82"},
            Case{"\xc0\xaf", "\\xc0\\xaf"},

@@ -29,7 +29,8 @@ TEST(Url, ParsesAndNormalises) {
     EXPECT_EQ(u->port, c.port);
     EXPECT_EQ(u->path, c.path);
   }
-  for (const char* bad : {"", "127.0.0.1:3017", "/relative", "http://", "http://host:99999/", "http://host:x/", "http:no-slashes"})
+  for (const char* bad :
+       {"", "127.0.0.1:3017", "/relative", "http://", "http://host:99999/", "http://host:x/", "http:no-slashes"})
     EXPECT_FALSE(Url::parse(bad)) << bad;
 }
 

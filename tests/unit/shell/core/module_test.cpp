@@ -24,9 +24,10 @@ constexpr Operation PROBE_OPERATIONS[] = {
 constexpr Module PROBE{
     .name = "probe",
     .operations = PROBE_OPERATIONS,
-    .page_gone = [](const ModuleHost& host, const std::string& view, const PageResources& dropped) {
-      note(host, "gone " + view + " with " + std::to_string(dropped.all<int>().size()));
-    },
+    .page_gone =
+        [](const ModuleHost& host, const std::string& view, const PageResources& dropped) {
+          note(host, "gone " + view + " with " + std::to_string(dropped.all<int>().size()));
+        },
     .window_built = [](const ModuleHost& host, const Window& w) { note(host, "built " + w.label); },
     .menu_chosen = [](const ModuleHost& host, std::uint32_t id) { note(host, "chosen " + std::to_string(id)); },
     .tray_clicked = [](const ModuleHost& host, const TrayClick& click) { note(host, "clicked " + click.id); },

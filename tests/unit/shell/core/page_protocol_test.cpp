@@ -43,14 +43,17 @@ TEST(CallArgs, BodiesAndTheirOutcome) {
       // Brackets inside strings are text, not nesting.
       {"brackets in a string", "{\"a\":\"" + deep_text + "\"}", nullptr},
       {"brackets after an escaped quote", "{\"a\":\"\\\"" + deep_text + "\"}", nullptr},
-      {"an escaped backslash ends the string", "{\"a\":\"\\\\\"," + std::string("\"b\":") + nested(MAX_ARGS_DEPTH) + "}",
+      {"an escaped backslash ends the string",
+       "{\"a\":\"\\\\\"," + std::string("\"b\":") + nested(MAX_ARGS_DEPTH) + "}",
        "invalid request body: nested deeper than 128 levels"},
-      {"closing brackets in a string do not lower the count", "{\"a\":\"" + std::string(200, ']') + "\",\"b\":" +
-       nested(MAX_ARGS_DEPTH) + "}", "invalid request body: nested deeper than 128 levels"},
+      {"closing brackets in a string do not lower the count",
+       "{\"a\":\"" + std::string(200, ']') + "\",\"b\":" + nested(MAX_ARGS_DEPTH) + "}",
+       "invalid request body: nested deeper than 128 levels"},
       // A raw NUL would end the parser's input early and hide what follows it.
       {"a NUL after valid JSON", std::string(R"({"platform":"x"})") + '\0' + R"({"platform":"tiktok"})",
        "invalid request body: expected JSON"},
-      {"a NUL inside a string", std::string(R"({"platform":"x)") + '\0' + R"("})", "invalid request body: expected JSON"},
+      {"a NUL inside a string", std::string(R"({"platform":"x)") + '\0' + R"("})",
+       "invalid request body: expected JSON"},
       {"not JSON", "platform=x", "invalid request body: expected JSON"},
       {"empty", "", "invalid request body: expected JSON"},
   };
@@ -71,11 +74,13 @@ TEST(CallArgs, BodiesAndTheirOutcome) {
 TEST(CallArgs, ValuesAsTheReferenceParserReadsThem) {
   const char* bodies[] = {
       R"({"a":1,"b":-2,"c":1.5,"d":"x","e":[true,false,null],"f":{}})",
-      R"({"k":1,"k":2})",                           // the last of a repeated key
-      "18446744073709551616",                       // beyond 64 bits: a double
+      R"({"k":1,"k":2})",      // the last of a repeated key
+      "18446744073709551616",  // beyond 64 bits: a double
       "-9223372036854775809",
-      "\xef\xbb\xbf{\"a\":1}",                       // a byte-order mark
-      "1e2", "[\"\\ud83d\\ude00\"]", " 7 ",
+      "\xef\xbb\xbf{\"a\":1}",  // a byte-order mark
+      "1e2",
+      "[\"\\ud83d\\ude00\"]",
+      " 7 ",
   };
   for (const char* body : bodies) {
     SCOPED_TRACE(body);

@@ -43,12 +43,15 @@ TEST(LoopCaller, WorkRunsOnTheLoopThreadAndAnswersNowOrLater) {
     // An answer that comes from a later turn of the loop, as an async WebKit call gives it.
     later = caller.call<int>([](auto reply) {
       auto* held = new LoopCaller::Reply<int>(reply);
-      g_timeout_add(20, [](gpointer data) {
-        auto* r = static_cast<LoopCaller::Reply<int>*>(data);
-        (*r)(2);
-        delete r;
-        return G_SOURCE_REMOVE;
-      }, held);
+      g_timeout_add(
+          20,
+          [](gpointer data) {
+            auto* r = static_cast<LoopCaller::Reply<int>*>(data);
+            (*r)(2);
+            delete r;
+            return G_SOURCE_REMOVE;
+          },
+          held);
     });
   });
   EXPECT_EQ(ran_on, std::this_thread::get_id());
@@ -80,7 +83,12 @@ TEST(LoopCaller, ClosingReleasesWaitersAndDropsWorkNotStarted) {
   std::atomic<bool> ran{false};
   Result<int> waited = fail("not returned");
   // No loop turns: the work stays queued while its caller waits.
-  std::thread other([&] { waited = caller->call<int>([&](auto reply) { ran = true; reply(1); }); });
+  std::thread other([&] {
+    waited = caller->call<int>([&](auto reply) {
+      ran = true;
+      reply(1);
+    });
+  });
   while (g_main_context_pending(nullptr) == FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   caller->close();
   other.join();

@@ -23,7 +23,7 @@ TEST(BrowserKeys, WhichKeyActsWhenAndWhere) {
       {"F5", SHIFT, WindowKind::App, AFTER, A::ReloadFresh},
       {"r", CTRL | SHIFT, WindowKind::App, AFTER, A::ReloadFresh},
       {"r", CTRL | ALT, WindowKind::App, AFTER, std::nullopt},
-      {"plus", CTRL | SHIFT, WindowKind::App, AFTER, A::ZoomIn},   // Shift makes "+" on many layouts
+      {"plus", CTRL | SHIFT, WindowKind::App, AFTER, A::ZoomIn},  // Shift makes "+" on many layouts
       {"0", CTRL | SHIFT, WindowKind::App, AFTER, std::nullopt},
       {"g", CTRL | SHIFT, WindowKind::App, AFTER, A::FindPrevious},
       {"p", CTRL, WindowKind::App, AFTER, A::Print},
@@ -44,7 +44,8 @@ TEST(BrowserKeys, WhichKeyActsWhenAndWhere) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(key_action(c.key, c.modifiers, c.kind, c.before_page), c.action)
-        << c.key << " " << c.modifiers << " kind " << static_cast<int>(c.kind) << (c.before_page ? " before" : " after");
+        << c.key << " " << c.modifiers << " kind " << static_cast<int>(c.kind)
+        << (c.before_page ? " before" : " after");
   EXPECT_EQ(button_action(8), A::Back);
   EXPECT_EQ(button_action(9), A::Forward);
   EXPECT_EQ(button_action(1), std::nullopt);
@@ -56,8 +57,8 @@ TEST(BrowserKeys, ZoomStepsStopAtTheEnds) {
     int step;
     double next;
   };
-  const Case cases[] = {{1.0, 1, 1.1}, {1.0, -1, 0.9}, {1.05, 1, 1.1}, {1.05, -1, 1.0}, {3.0, 1, 3.0},
-                        {0.3, -1, 0.3}, {2.2, 0, 1.0}, {5.0, 1, 3.0}, {0.1, -1, 0.3}};
+  const Case cases[] = {{1.0, 1, 1.1},  {1.0, -1, 0.9}, {1.05, 1, 1.1}, {1.05, -1, 1.0}, {3.0, 1, 3.0},
+                        {0.3, -1, 0.3}, {2.2, 0, 1.0},  {5.0, 1, 3.0},  {0.1, -1, 0.3}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(next_zoom(c.now, c.step), c.next) << c.now << " " << c.step;
 }
 

@@ -20,14 +20,14 @@ TEST(Navigation, AppWindowFramesGoOnlyWhereTheRulesLet) {
   struct Case {
     const char* uri;
     bool gesture;
-    bool pressed;   // a press in the window not used yet
-    bool loads;     // the engine may load it
-    bool opened;    // it went to the desktop's program
-    bool leaving;   // remembered as a way off the front end
+    bool pressed;  // a press in the window not used yet
+    bool loads;    // the engine may load it
+    bool opened;   // it went to the desktop's program
+    bool leaving;  // remembered as a way off the front end
   };
   const Case cases[] = {
       {"http://127.0.0.1:3017/next", false, false, true, false, false},
-      {"https://example.com/", false, false, true, false, true},   // a frame may; the main frame is caught later
+      {"https://example.com/", false, false, true, false, true},  // a frame may; the main frame is caught later
       {"https://example.com/", true, true, true, false, true},
       {"about:blank", false, false, true, false, false},
       {"data:text/html,x", false, false, true, false, false},

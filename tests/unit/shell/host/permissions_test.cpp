@@ -39,9 +39,9 @@ TEST(Permissions, AFramesWordIsForTheNextRequestOnlyAndGoesStale) {
   PageState page(WindowKind::App);
   page.from_own_server = true;
   page.asked.told("clipboard", "https://evil.example", now);
-  EXPECT_TRUE(asks_as_app(page, FRONT, "query", now));        // another kind
+  EXPECT_TRUE(asks_as_app(page, FRONT, "query", now));  // another kind
   EXPECT_FALSE(asks_as_app(page, FRONT, "clipboard", now));
-  EXPECT_TRUE(asks_as_app(page, FRONT, "clipboard", now));    // used up
+  EXPECT_TRUE(asks_as_app(page, FRONT, "clipboard", now));  // used up
   page.asked.told("clipboard", "https://evil.example", now);
   EXPECT_TRUE(asks_as_app(page, FRONT, "clipboard", now + std::chrono::seconds(3)));
 }
@@ -63,7 +63,9 @@ TEST(Permissions, KindsAreGrantedAskedOrDenied) {
       {{Kind::Media, true}, true, std::nullopt, {"microphone"}},
       {{Kind::Media, false, false, true}, true, std::nullopt, {"display-capture"}},
       {{Kind::Media}, true, false, {}},
-      {{Kind::MediaKeySystem, false, false, false, "org.w3.clearkey"}, true, std::nullopt,
+      {{Kind::MediaKeySystem, false, false, false, "org.w3.clearkey"},
+       true,
+       std::nullopt,
        {"media-key-system:org.w3.clearkey"}},
       {{Kind::StorageAccess, false, false, false, "cdn.example"}, true, std::nullopt, {"storage-access:cdn.example"}},
       {{Kind::Other}, true, false, {}},
@@ -89,7 +91,7 @@ TEST(Permissions, AnswersHoldForTheRunPerKindAndShowInQueries) {
   EXPECT_EQ(rules.decide({Kind::Media, false, true}, true, nullptr), true);
   EXPECT_EQ(rules.decide({Kind::Media, true, true}, true, nullptr), std::nullopt);  // the microphone is not known
   rules.answered({"microphone"}, false);
-  EXPECT_EQ(rules.decide({Kind::Media, true, true}, true, nullptr), false);        // one refused refuses both
+  EXPECT_EQ(rules.decide({Kind::Media, true, true}, true, nullptr), false);  // one refused refuses both
   EXPECT_EQ(rules.state("notifications", true), PermissionState::Granted);
   EXPECT_EQ(rules.state("notifications", false), PermissionState::Denied);
 }

@@ -31,10 +31,8 @@ TEST(Quit, EveryPageIsAskedInTurnOldestFirstThenTheAppEnds) {
     round.start(c.windows);
     for (bool agreed : c.answers) {
       ASSERT_TRUE(round.asked()) << c.name;
-      if (agreed)
-        EXPECT_TRUE(round.agreed(*round.asked())) << c.name;
-      else
-        round.stays();
+      if (agreed) EXPECT_TRUE(round.agreed(*round.asked())) << c.name;
+      else round.stays();
     }
     EXPECT_EQ(desktop.asked.size(), c.asked) << c.name;
     EXPECT_EQ(desktop.quits, c.quits) << c.name;

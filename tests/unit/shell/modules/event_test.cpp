@@ -12,7 +12,10 @@ namespace tessel {
 namespace {
 
 Invoke call_from(const std::string& view, const std::string& op, Json args) {
-  return Invoke{.command = module_key("event", op), .args = std::move(args), .window_label = view, .webview_label = view};
+  return Invoke{.command = module_key("event", op),
+                .args = std::move(args),
+                .window_label = view,
+                .webview_label = view};
 }
 
 TEST(EventOperation, ArgumentsRepliesAndWhatReachesEmit) {
@@ -33,24 +36,35 @@ TEST(EventOperation, ArgumentsRepliesAndWhatReachesEmit) {
   };
   const Case cases[] = {
       {"listen", {{"event", "login-complete"}, {"handler", 7}}, Json(7)},
-      {"listen", {{"handler", 7}}, std::unexpected("invalid args for `plugin:event|listen`: expected the text member `event`")},
-      {"listen", {{"event", 1}, {"handler", 7}},
+      {"listen",
+       {{"handler", 7}},
        std::unexpected("invalid args for `plugin:event|listen`: expected the text member `event`")},
-      {"listen", {{"event", "x"}, {"handler", "7"}},
+      {"listen",
+       {{"event", 1}, {"handler", 7}},
+       std::unexpected("invalid args for `plugin:event|listen`: expected the text member `event`")},
+      {"listen",
+       {{"event", "x"}, {"handler", "7"}},
        std::unexpected("invalid args for `plugin:event|listen`: expected the integer member `handler`")},
-      {"listen", Json::array(), std::unexpected("invalid args for `plugin:event|listen`: expected the text member `event`")},
+      {"listen", Json::array(),
+       std::unexpected("invalid args for `plugin:event|listen`: expected the text member `event`")},
       {"unlisten", {{"event", "login-complete"}, {"eventId", 99}}, Json(nullptr)},
       {"unlisten", {{"event", "login-complete"}}, Json(nullptr)},
       {"emit", {{"event", "ping"}, {"payload", {{"n", 1}}}}, Json(nullptr)},
       {"emit", {{"event", "bare"}}, Json(nullptr)},
-      {"emit", {{"payload", 1}}, std::unexpected("invalid args for `plugin:event|emit`: expected the text member `event`")},
+      {"emit",
+       {{"payload", 1}},
+       std::unexpected("invalid args for `plugin:event|emit`: expected the text member `event`")},
       {"emit", {{"event", "refused"}}, std::unexpected("the loop has ended")},
       {"emit_to", {{"target", "main"}, {"event", "ping"}, {"payload", 2}}, Json(nullptr)},
       {"emit_to", {{"target", {{"kind", "Webview"}, {"label", "login-x"}}}, {"event", "ping"}}, Json(nullptr)},
-      {"emit_to", {{"event", "ping"}},
-       std::unexpected("invalid args for `plugin:event|emit_to`: expected the text member `target` (or `target.label`)")},
-      {"emit_to", {{"target", {{"kind", "Any"}}}, {"event", "ping"}},
-       std::unexpected("invalid args for `plugin:event|emit_to`: expected the text member `target` (or `target.label`)")},
+      {"emit_to",
+       {{"event", "ping"}},
+       std::unexpected(
+           "invalid args for `plugin:event|emit_to`: expected the text member `target` (or `target.label`)")},
+      {"emit_to",
+       {{"target", {{"kind", "Any"}}}, {"event", "ping"}},
+       std::unexpected(
+           "invalid args for `plugin:event|emit_to`: expected the text member `target` (or `target.label`)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + c.args.dump());

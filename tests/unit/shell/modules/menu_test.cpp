@@ -43,7 +43,8 @@ struct Menus : ::testing::Test, testing::BuiltinApp<ShowingBackend> {
   }
   std::vector<std::string> texts(const MenuModel& model) {
     std::vector<std::string> out;
-    for (const auto& e : model) out.push_back(e.text + (e.items.empty() ? "" : "(" + std::to_string(e.items.size()) + ")"));
+    for (const auto& e : model)
+      out.push_back(e.text + (e.items.empty() ? "" : "(" + std::to_string(e.items.size()) + ")"));
     return out;
   }
 };
@@ -52,8 +53,14 @@ std::string show(const InvokeResult& r) { return r ? r->dump() : "error " + r.er
 
 TEST_F(Menus, BuiltEditedAndShownAsTheyAreNow) {
   // Open 1, Recent 2, File 3, the menu 4.
-  EXPECT_EQ(show(call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", {{{"text", "File"}, {"items", {
-      {{"id", "open"}, {"text", "Open"}, {"accelerator", "cmdorctrl+shift+o"}}, {{"text", "Recent"}, {"checked", false}}}}}}}}}})),
+  EXPECT_EQ(show(call("menu", "new",
+                      {{"kind", "Menu"},
+                       {"options",
+                        {{"items",
+                          {{{"text", "File"},
+                            {"items",
+                             {{{"id", "open"}, {"text", "Open"}, {"accelerator", "cmdorctrl+shift+o"}},
+                              {{"text", "Recent"}, {"checked", false}}}}}}}}}})),
             R"([4,"item-4"])");
   EXPECT_EQ(show(call("menu", "set_as_window_menu", {{"rid", 4}})), "null");
   ASSERT_EQ(backend->bars.size(), 1u);
@@ -63,7 +70,8 @@ TEST_F(Menus, BuiltEditedAndShownAsTheyAreNow) {
   EXPECT_EQ(bar[0].items[1].kind, MenuEntry::Kind::Check);
 
   // An entry added later, and one renamed, are shown at once.
-  EXPECT_EQ(show(call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"id", "quit"}, {"text", "Quit"}}}})), R"([5,"quit"])");
+  EXPECT_EQ(show(call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"id", "quit"}, {"text", "Quit"}}}})),
+            R"([5,"quit"])");
   EXPECT_EQ(show(call("menu", "insert", {{"rid", 3}, {"items", {{5, "MenuItem"}}}, {"position", 0}})), "null");
   EXPECT_EQ(show(call("menu", "set_text", {{"rid", 1}, {"text", "Open…"}})), "null");
   EXPECT_EQ(texts(backend->bars["main"][0].items), (std::vector<std::string>{"Quit", "Open…", "Recent"}));
@@ -106,15 +114,29 @@ TEST_F(Menus, TheApplicationsMenuIsEveryWindowsWithoutItsOwn) {
 // taken before the page, and a bare "H" would take every H typed into a field.
 TEST_F(Menus, AnAcceleratorNeedsAModifierUnlessItsKeyTypesNothing) {
   const std::pair<const char*, const char*> cases[] = {
-      {"F5", "F5"}, {"Shift+F5", "Shift+F5"}, {"Shift+Delete", "Shift+Delete"}, {"Alt+Left", "Alt+Left"},
-      {"Super+2", "Super+2"}, {"CmdOrCtrl+Plus", "Ctrl+Plus"}, {"Ctrl+Shift+Enter", "Ctrl+Shift+Enter"},
-      {"H", nullptr}, {"2", nullptr}, {"Shift+H", nullptr}, {"Space", nullptr}, {"Shift+Period", nullptr},
-      {"Minus", nullptr}, {"Enter", nullptr}, {"Tab", nullptr}, {"Escape", nullptr}, {"Backspace", nullptr},
+      {"F5", "F5"},
+      {"Shift+F5", "Shift+F5"},
+      {"Shift+Delete", "Shift+Delete"},
+      {"Alt+Left", "Alt+Left"},
+      {"Super+2", "Super+2"},
+      {"CmdOrCtrl+Plus", "Ctrl+Plus"},
+      {"Ctrl+Shift+Enter", "Ctrl+Shift+Enter"},
+      {"H", nullptr},
+      {"2", nullptr},
+      {"Shift+H", nullptr},
+      {"Space", nullptr},
+      {"Shift+Period", nullptr},
+      {"Minus", nullptr},
+      {"Enter", nullptr},
+      {"Tab", nullptr},
+      {"Escape", nullptr},
+      {"Backspace", nullptr},
       {"Up", nullptr},
   };
   for (const auto& [accelerator, shown] : cases) {
     SCOPED_TRACE(accelerator);
-    auto reply = call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", {{{"text", "I"}, {"accelerator", accelerator}}}}}}});
+    auto reply = call("menu", "new",
+                      {{"kind", "Menu"}, {"options", {{"items", {{{"text", "I"}, {"accelerator", accelerator}}}}}}});
     if (!shown) {
       EXPECT_EQ(show(reply), std::string("error invalid args for `plugin:menu|new`: the accelerator \"") + accelerator +
                                  "\" needs Ctrl, Alt or Super, or Shift with a key that types nothing");
@@ -134,16 +156,19 @@ TEST_F(Menus, TreesStayTreesOfBoundedSize) {
   const Json inner = made({{"text", "0"}});
   const Json outer = made({{"text", "1"}, {"items", {{inner, "Submenu"}}}});
   EXPECT_EQ(show(call("menu", "append", {{"rid", made({{"text", "2"}})}, {"items", {{inner, "Submenu"}}}})),
-            "error invalid args for `plugin:menu|append`: item " + inner.dump() + " is in another menu: remove it from there first");
+            "error invalid args for `plugin:menu|append`: item " + inner.dump() +
+                " is in another menu: remove it from there first");
   EXPECT_EQ(show(call("menu", "append", {{"rid", outer}, {"items", {{inner, "Submenu"}}}})),
-            "error invalid args for `plugin:menu|append`: item " + inner.dump() + " is in another menu: remove it from there first");
+            "error invalid args for `plugin:menu|append`: item " + inner.dump() +
+                " is in another menu: remove it from there first");
   // Taken out, it may go elsewhere.
   ASSERT_TRUE(call("menu", "remove", {{"rid", outer}, {"item", {inner, "Submenu"}}}));
   EXPECT_TRUE(call("menu", "append", {{"rid", made({{"text", "3"}})}, {"items", {{inner, "Submenu"}}}}));
 
   // 32 levels, counting the menu at the top; no more, however they are put together.
   Json chain = made({{"text", "deepest"}});
-  for (int level = 2; level <= 32; ++level) chain = made({{"text", std::to_string(level)}, {"items", {{chain, "Submenu"}}}});
+  for (int level = 2; level <= 32; ++level)
+    chain = made({{"text", std::to_string(level)}, {"items", {{chain, "Submenu"}}}});
   EXPECT_EQ(show(call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", {{chain, "Submenu"}}}}}})),
             "error invalid args for `plugin:menu|new`: a menu may nest at most 32 levels");
   Json described = {{"text", "x"}};
@@ -159,7 +184,7 @@ TEST_F(Menus, TreesStayTreesOfBoundedSize) {
 }
 
 TEST_F(Menus, ArgumentErrors) {
-  ASSERT_TRUE(call("menu", "new", {{"kind", "Submenu"}, {"options", {{"text", "S"}}}}));  // 1
+  ASSERT_TRUE(call("menu", "new", {{"kind", "Submenu"}, {"options", {{"text", "S"}}}}));   // 1
   ASSERT_TRUE(call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"text", "I"}}}}));  // 2
   ASSERT_TRUE(call("menu", "append", {{"rid", 1}, {"items", {{2, "MenuItem"}}}}));
   ASSERT_TRUE(call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"text", "J"}}}}));  // 3, in no menu
@@ -170,13 +195,16 @@ TEST_F(Menus, ArgumentErrors) {
        "invalid args for `plugin:menu|new`: expected an accelerator such as \"CmdOrCtrl+Shift+S\", not \"Ctrl+Hyper+Q\""},
       {{"new", {{"kind", "Predefined"}, {"options", {{"item", "Undo"}}}}},
        "invalid args for `plugin:menu|new`: expected the member `item` to be one of \"Cut\", \"Copy\", \"Paste\", \"SelectAll\", \"Quit\", \"Separator\""},
-      {{"append", {{"rid", 1}, {"items", {{1, "Submenu"}}}}}, "invalid args for `plugin:menu|append`: a menu cannot hold itself"},
-      {{"append", {{"rid", 2}, {"items", {{1, "Submenu"}}}}}, "invalid args for `plugin:menu|append`: item 2 is not a menu or submenu"},
+      {{"append", {{"rid", 1}, {"items", {{1, "Submenu"}}}}},
+       "invalid args for `plugin:menu|append`: a menu cannot hold itself"},
+      {{"append", {{"rid", 2}, {"items", {{1, "Submenu"}}}}},
+       "invalid args for `plugin:menu|append`: item 2 is not a menu or submenu"},
       {{"append", {{"rid", 1}, {"items", {{99, "MenuItem"}}}}},
        "invalid args for `plugin:menu|append`: no menu or menu item with id 99 in this page"},
       {{"insert", {{"rid", 1}, {"items", {{3, "MenuItem"}}}, {"position", 5}}},
        "invalid args for `plugin:menu|insert`: expected `position` to be at most 1"},
-      {{"set_checked", {{"rid", 2}, {"checked", true}}}, "invalid args for `plugin:menu|set_checked`: item 2 is not a check item"},
+      {{"set_checked", {{"rid", 2}, {"checked", true}}},
+       "invalid args for `plugin:menu|set_checked`: item 2 is not a check item"},
       {{"set_enabled", {{"rid", 2}, {"enabled", "yes"}}},
        "invalid args for `plugin:menu|set_enabled`: expected the true or false member `enabled`"},
       {{"text", {{"rid", 1}}}, nullptr},
@@ -193,8 +221,10 @@ TEST_F(Menus, ArgumentErrors) {
 }
 
 TEST_F(Menus, TrayIconsAreThePagesAndGoWithIt) {
-  ASSERT_TRUE(call("menu", "new", {{"kind", "Menu"}, {"options", {{"items", {{{"id", "pause"}, {"text", "Pause"}}}}}}}));  // 1, 2
-  EXPECT_EQ(show(call("tray", "new", {{"options", {{"id", "dl"}, {"tooltip", "3"}, {"menu", {2, "Menu"}}}}})), R"([3,"dl"])");
+  ASSERT_TRUE(call("menu", "new",
+                   {{"kind", "Menu"}, {"options", {{"items", {{{"id", "pause"}, {"text", "Pause"}}}}}}}));  // 1, 2
+  EXPECT_EQ(show(call("tray", "new", {{"options", {{"id", "dl"}, {"tooltip", "3"}, {"menu", {2, "Menu"}}}}})),
+            R"([3,"dl"])");
   ASSERT_TRUE(backend->trays.contains("dl"));
   EXPECT_EQ(texts(*backend->trays["dl"].menu), std::vector<std::string>{"Pause"});
   EXPECT_EQ(show(call("tray", "set_title", {{"rid", 3}, {"title", "Tessel"}})), "null");

@@ -50,7 +50,7 @@ TEST(Downloads, FolderIsMadeWithTheModeAskedFor) {
   auto made = download_folder(0750);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, root / "Downloads");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(made->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
 
@@ -94,10 +94,9 @@ TEST(Downloads, SafeNames) {
 
 TEST(Downloads, NumberedNames) {
   const std::tuple<std::string, unsigned, std::string> cases[] = {
-      {"report.pdf", 0, "report.pdf"},     {"report.pdf", 1, "report (1).pdf"},
-      {"README", 2, "README (2)"},         {"data.tar.gz", 3, "data (3).tar.gz"},
-      {"photo.JPEG", 1, "photo (1).JPEG"}, {"a.b.c", 1, "a.b (1).c"},
-      {"x.zip.part", 1, "x.zip (1).part"}, {"Data.TAR.xz", 1, "Data (1).TAR.xz"},
+      {"report.pdf", 0, "report.pdf"},       {"report.pdf", 1, "report (1).pdf"},   {"README", 2, "README (2)"},
+      {"data.tar.gz", 3, "data (3).tar.gz"}, {"photo.JPEG", 1, "photo (1).JPEG"},   {"a.b.c", 1, "a.b (1).c"},
+      {"x.zip.part", 1, "x.zip (1).part"},   {"Data.TAR.xz", 1, "Data (1).TAR.xz"},
   };
   for (const auto& [name, n, out] : cases) EXPECT_EQ(numbered_name(name, n), out) << name << " " << n;
 }
@@ -140,7 +139,7 @@ TEST(Downloads, PartFoldersAreNewAndOnlyTheirOwnFilesAreSaved) {
   auto part = make_part_folder(dir.path(), "x.zip");
   ASSERT_TRUE(part) << part.error();
   EXPECT_EQ(*part, dir / "x.zip (3).part");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(part->c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0700u);

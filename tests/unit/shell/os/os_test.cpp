@@ -286,17 +286,16 @@ TEST_P(PortOwnerAddress, CountsOnlySocketsThatTakeIpv4LoopbackConnections) {
 
 INSTANTIATE_TEST_SUITE_P(
     , PortOwnerAddress,
-    ::testing::Values(
-        AddressCase{"Loopback", {.family = AF_INET, .address = "127.0.0.1"}, true},
-        AddressCase{"Any", {.family = AF_INET, .address = "0.0.0.0"}, true},
-        AddressCase{"OtherLoopback", {.family = AF_INET, .address = "127.0.0.2"}, false},
-        AddressCase{"DualStackAny6", {.family = AF_INET6, .address = "::"}, true},
-        // Only the kernel's socket diagnostics tell it apart from the dual-stack one.
-        AddressCase{"V6OnlyAny6", {.family = AF_INET6, .address = "::", .v6only = true}, false},
-        AddressCase{"Loopback6", {.family = AF_INET6, .address = "::1"}, false},
-        AddressCase{"MappedLoopback", {.family = AF_INET6, .address = "::ffff:127.0.0.1"}, true},
-        AddressCase{"MappedAny", {.family = AF_INET6, .address = "::ffff:0.0.0.0"}, true},
-        AddressCase{"MappedOtherLoopback", {.family = AF_INET6, .address = "::ffff:127.0.0.2"}, false}),
+    ::testing::Values(AddressCase{"Loopback", {.family = AF_INET, .address = "127.0.0.1"}, true},
+                      AddressCase{"Any", {.family = AF_INET, .address = "0.0.0.0"}, true},
+                      AddressCase{"OtherLoopback", {.family = AF_INET, .address = "127.0.0.2"}, false},
+                      AddressCase{"DualStackAny6", {.family = AF_INET6, .address = "::"}, true},
+                      // Only the kernel's socket diagnostics tell it apart from the dual-stack one.
+                      AddressCase{"V6OnlyAny6", {.family = AF_INET6, .address = "::", .v6only = true}, false},
+                      AddressCase{"Loopback6", {.family = AF_INET6, .address = "::1"}, false},
+                      AddressCase{"MappedLoopback", {.family = AF_INET6, .address = "::ffff:127.0.0.1"}, true},
+                      AddressCase{"MappedAny", {.family = AF_INET6, .address = "::ffff:0.0.0.0"}, true},
+                      AddressCase{"MappedOtherLoopback", {.family = AF_INET6, .address = "::ffff:127.0.0.2"}, false}),
     [](const auto& info) { return info.param.name; });
 
 class PortOwnerTree : public ::testing::TestWithParam<int> {};
@@ -323,8 +322,9 @@ TEST_P(PortOwnerTree, ListenerInTheTreeOfRoot) {
   EXPECT_EQ(outside.users, std::vector<uid_t>{::getuid()});
 }
 
-INSTANTIATE_TEST_SUITE_P(, PortOwnerTree, ::testing::Values(1, 2),
-                         [](const auto& info) { return info.param == 1 ? "Child" : "Grandchild"; });
+INSTANTIATE_TEST_SUITE_P(, PortOwnerTree, ::testing::Values(1, 2), [](const auto& info) {
+  return info.param == 1 ? "Child" : "Grandchild";
+});
 
 TEST(PortOwner, ThisProcessListeningIsOtherToAnUnrelatedTree) {
   Child unrelated;  // before the listener, so that it does not share it

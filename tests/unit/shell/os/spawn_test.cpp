@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "shell/os/os.hpp"
 #include "server_fixtures.hpp"
+#include "shell/os/os.hpp"
 
 namespace tessel {
 namespace {
@@ -84,12 +84,11 @@ TEST_P(ParentDeath, ChildFollowsItsParentOnlyWhenAsked) {
   ::kill(child, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spawn, ParentDeath,
-    ::testing::Values(Orphaning{"AskedParentKilled", true, ParentEnd::Killed, true},
-                      Orphaning{"AskedParentExited", true, ParentEnd::Exited, true},
-                      Orphaning{"NotAskedParentKilled", false, ParentEnd::Killed, false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Spawn, ParentDeath,
+                         ::testing::Values(Orphaning{"AskedParentKilled", true, ParentEnd::Killed, true},
+                                           Orphaning{"AskedParentExited", true, ParentEnd::Exited, true},
+                                           Orphaning{"NotAskedParentKilled", false, ParentEnd::Killed, false}),
+                         [](const auto& info) { return info.param.name; });
 
 // Our children that have ended and wait to be reaped.
 std::set<pid_t> zombie_children() {
