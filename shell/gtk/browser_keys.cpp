@@ -241,8 +241,11 @@ std::string_view key_name(guint keyval) {
 }
 
 unsigned key_modifiers(GdkModifierType state) {
-  return (state & GDK_CONTROL_MASK ? host::CTRL : 0) | (state & GDK_SHIFT_MASK ? host::SHIFT : 0) |
-         (state & GDK_ALT_MASK ? host::ALT : 0) | (state & GDK_SUPER_MASK ? host::SUPER : 0);
+  unsigned held = 0;
+  for (auto [mask, modifier] : {std::pair{GDK_CONTROL_MASK, host::CTRL}, std::pair{GDK_SHIFT_MASK, host::SHIFT},
+                                std::pair{GDK_ALT_MASK, host::ALT}, std::pair{GDK_SUPER_MASK, host::SUPER}})
+    if (state & mask) held |= modifier;
+  return held;
 }
 
 void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
