@@ -11,20 +11,13 @@ namespace tessel {
 namespace {
 
 std::string signal_name(int signal) {
+  // clang-format off
   static constexpr std::array<std::pair<int, const char*>, 12> NAMES = {{
-      {SIGHUP, "SIGHUP"},
-      {SIGINT, "SIGINT"},
-      {SIGQUIT, "SIGQUIT"},
-      {SIGILL, "SIGILL"},
-      {SIGABRT, "SIGABRT"},
-      {SIGBUS, "SIGBUS"},
-      {SIGFPE, "SIGFPE"},
-      {SIGKILL, "SIGKILL"},
-      {SIGSEGV, "SIGSEGV"},
-      {SIGPIPE, "SIGPIPE"},
-      {SIGTERM, "SIGTERM"},
-      {SIGTRAP, "SIGTRAP"},
+      {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+      {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGKILL, "SIGKILL"},
+      {SIGSEGV, "SIGSEGV"}, {SIGPIPE, "SIGPIPE"}, {SIGTERM, "SIGTERM"}, {SIGTRAP, "SIGTRAP"},
   }};
+  // clang-format on
   for (const auto& [number, name] : NAMES)
     if (number == signal) return name;
   return {};

@@ -316,15 +316,12 @@ TEST_F(GtkBackendPages, AFrameGoesElsewhereTheAppsPageDoesNot) {
   });
   LocalServer app_server([&](const std::string& path) {
     if (path != "/") return http(200, "after");
-    return http(200, "<iframe id=f src='" + other.url("/framed") +
-                         "'></iframe><script>"
-                         "setTimeout(() => f.src = '" +
-                         other.url("/framed-again") +
-                         "', 300);"
-                         "setTimeout(() => location.href = '" +
-                         other.url("/top") +
-                         "', 1000);"
-                         "setTimeout(() => location.href = '/after', 2000)</script>");
+    // clang-format off
+    return http(200, "<iframe id=f src='" + other.url("/framed") + "'></iframe><script>"
+                     "setTimeout(() => f.src = '" + other.url("/framed-again") + "', 300);"
+                     "setTimeout(() => location.href = '" + other.url("/top") + "', 1000);"
+                     "setTimeout(() => location.href = '/after', 2000)</script>");
+    // clang-format on
   });
   std::vector<std::string> committed;
   run({.label = "main", .url = *Url::parse(app_server.url("/")), .inner_size = {400, 300}},
