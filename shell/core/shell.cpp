@@ -200,12 +200,27 @@ Result<App> Builder::build(Config config, std::unique_ptr<Backend> backend) {
   return App(std::move(core));
 }
 
+namespace {
+
+bool on_frontend(const detail::Core& core, std::string_view uri) {
+  auto url = Url::parse(uri);
+  return url && url->same_origin(core.config.frontend_url);
+}
+
+// Before a load of the front end: the notice shown instead while another program holds its port.
+std::optional<std::string> taken_port_notice(const AppHandle& app, const detail::Core& core, std::string_view uri) {
+  if (!on_frontend(core, uri)) return std::nullopt;
+  auto owner = app.frontend_owner();
+  if (!owner.taken_by) return std::nullopt;
+  std::fprintf(stderr, "%s\n", owner.taken_by->c_str());
+  return notice_page(core.config.product_name + " could not start its server", *owner.taken_by);
+}
+
+}  // namespace
+
 int App::run(RunEventHandler on_event) {
   AppHandle app(core_);
-  auto is_frontend = [this](std::string_view uri) {
-    auto url = Url::parse(uri);
-    return url && url->same_origin(core_->config.frontend_url);
-  };
+  auto is_frontend = [this](std::string_view uri) { return on_frontend(*core_, uri); };
   std::uint64_t next_window = 0;
   LoopHooks hooks{
       .ready = [&]() -> Status { return core_->setup ? core_->setup(app) : Status{}; },
@@ -222,13 +237,7 @@ int App::run(RunEventHandler on_event) {
       .refuse_call = [&](const Caller& caller, const std::string& key) { return app.call_refused(caller, key); },
       .page_call = [&](const Caller& caller, const std::string& key,
                        Json args) { return app.page_call(caller, key, std::move(args)); },
-      .refuse_load = [&](std::string_view uri) -> std::optional<std::string> {
-        if (!is_frontend(uri)) return std::nullopt;
-        auto owner = app.frontend_owner();
-        if (!owner.taken_by) return std::nullopt;
-        std::fprintf(stderr, "%s\n", owner.taken_by->c_str());
-        return notice_page(core_->config.product_name + " could not start its server", *owner.taken_by);
-      },
+      .refuse_load = [&](std::string_view uri) { return taken_port_notice(app, *core_, uri); },
       .page_committed =
           [&](const std::string& label, std::string_view uri) {
             // A new page has none of the old page's listeners or resources, and earns trust on its
