@@ -35,6 +35,9 @@ struct WindowSpec {
   // The window opens on this page of the app's own instead of `url`; `url` still says which
   // pages the window is for.
   std::optional<std::string> page;
+  // The window takes its page's title, and `title` only while the page has none: a window a page
+  // opened, as one of many documents.
+  bool title_from_page = false;
 };
 
 struct AppSettings {

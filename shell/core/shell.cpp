@@ -21,6 +21,7 @@ void open_frontend_window(const AppHandle& app, std::string_view uri, std::uint6
                                                : config.app.windows.front();
   spec.url = *url;
   spec.page.reset();
+  spec.title_from_page = true;
   do spec.label = "window-" + std::to_string(++next);
   while (app.find_window(spec.label));
   if (auto built = app.build_window(spec); !built)

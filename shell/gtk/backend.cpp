@@ -38,6 +38,7 @@ namespace {
 
 constexpr const char* LABEL_KEY = "tessel-label";
 constexpr const char* ID_KEY = "tessel-id";
+constexpr const char* TITLE_KEY = "tessel-title";
 
 // Xlib's exit handler outlives the backend whose loop it ends; only one loop runs in a process.
 GtkBackend* looping = nullptr;
@@ -99,6 +100,18 @@ void add_frontend_script(WebKitUserContentManager* content, const Url& frontend,
       script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
+}
+
+// The window is titled as its page is, and `fallback` while the page has no title.
+void follow_page_title(GtkWindow* window, WebKitWebView* view, const std::string& fallback) {
+  g_object_set_data_full(G_OBJECT(window), TITLE_KEY, g_strdup(fallback.c_str()), g_free);
+  g_signal_connect_object(view, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
+                            const char* title = webkit_web_view_get_title(view);
+                            if (!title || !*title)
+                              title = static_cast<const char*>(g_object_get_data(G_OBJECT(window), TITLE_KEY));
+                            gtk_window_set_title(GTK_WINDOW(window), title);
+                          }),
+                          window, GConnectFlags{});
 }
 
 }  // namespace
@@ -447,6 +460,7 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
   auto* view = new_view(app_pages);
   WindowEntry& e = add_window(window, view, window_spec.title, window_spec.inner_size,
                               app_pages ? host::WindowKind::App : host::WindowKind::SignIn);
+  if (window_spec.title_from_page) follow_page_title(e.window, view, window_spec.title);
   if (window_spec.min_inner_size)
     gtk_widget_set_size_request(GTK_WIDGET(view), window_spec.min_inner_size->width,
                                 window_spec.min_inner_size->height);

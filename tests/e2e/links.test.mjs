@@ -56,7 +56,8 @@ test('the app\'s pages: links out go to their programs, the page stays, and the 
 
   // The new window is the app's, as large as the main one; closing the main window leaves the
   // app running on it, and closing it ends the app.
-  const other = xWindows().filter((w) => w.title === 'Tessel' && w.id !== win.id);
+  // Titled as its page.
+  const other = xWindows().filter((w) => w.title === 'Tessel links' && w.id !== win.id);
   assert.equal(other.length, 1, JSON.stringify(xWindows()));
   assert.deepEqual([other[0].width, other[0].height], [win.width, win.height]);
   screenshot(other[0].id, path.join(tempDir('shot'), 'links-new-window.png'));
@@ -68,12 +69,25 @@ test('the app\'s pages: links out go to their programs, the page stays, and the 
   assert.deepEqual({ code, signal }, { code: 0, signal: null });
 });
 
+test('a window a page opened is titled as its page, and follows it; the main window keeps its own', async () => {
+  const home = tempDir('home');
+  const app = new App(makeBundle({ server: path.join(FIXTURES, 'links-server') }), home, {
+    env: { LINKS_PAGE: 'titles' },
+  });
+  const win = await app.waitForWindow('Tessel');
+  clickIn(win, Math.floor(win.width / 2), Math.floor(win.height / 2));
+  await app.waitFor('the document\'s window, titled as its page', () => xWindows().some((w) => w.title === 'Doc 1'));
+  await app.waitFor('its title to follow the page', () => xWindows().some((w) => w.title === 'Doc 1, edited'));
+  assert.equal(xWindows().find((w) => w.id === win.id)?.title, 'Tessel');
+});
+
 function eagerApp(home) {
   return new App(makeBundle({ server: path.join(FIXTURES, 'links-server') }), home, {
     env: { LINKS_PAGE: 'eager', XDG_CONFIG_HOME: '', XDG_DATA_HOME: '', XDG_DATA_DIRS: '/usr/share' },
   });
 }
-const appWindows = () => xWindows().filter((w) => w.title === 'Tessel');
+// The main window and those its pages opened, titled as their page.
+const appWindows = () => xWindows().filter((w) => ['Tessel', 'Tessel links'].includes(w.title));
 const refusals = (app, why) => app.stderr.split('\n').filter((l) => l.startsWith('refused to open ') && l.endsWith(why));
 
 test('one click opens one window or program; a frame of another origin opens no app window and moves the top only to the browser', async () => {

@@ -46,7 +46,10 @@ TEST(PageCall, NewWindowsOfTheFrontEndAreTheAppsWindows) {
     EXPECT_EQ(built[i].inner_size, (Size{1100, 780}));
     EXPECT_EQ(built[i].min_inner_size, (Size{380, 600}));
     EXPECT_FALSE(built[i].page);
+    // A document of the page's, titled as it is; "Tessel" only while it has no title.
+    EXPECT_TRUE(built[i].title_from_page);
   }
+  EXPECT_FALSE(built[0].title_from_page);  // a window the app builds itself keeps its own
   EXPECT_EQ(built[1].label, "window-1");
   EXPECT_EQ(built[1].url.str(), "http://127.0.0.1:3017/a?x=1");
   EXPECT_EQ(built[2].label, "window-3");
