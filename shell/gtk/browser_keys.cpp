@@ -87,8 +87,8 @@ void act(Browser& b, BrowserAction what) {
           },
           g_object_ref(b.window), g_object_unref);
       return;
-    case CloseWindow:
-    case Quit: return;  // the window's own (closing.cpp)
+    case CloseWindow: return gtk_window_close(b.window);
+    case Quit: return;  // taken before the page (closing.cpp)
   }
 }
 
@@ -110,7 +110,7 @@ gboolean on_key_first(GtkEventControllerKey* controller, guint keyval, guint, Gd
   auto& b = *static_cast<Browser*>(data);
   b.key_time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
   auto action = host::key_action(key_name(keyval), key_modifiers(state), host::WindowKind::App, true);
-  if (!action || action == BrowserAction::CloseWindow || action == BrowserAction::Quit) return GDK_EVENT_PROPAGATE;
+  if (!action || action == BrowserAction::Quit) return GDK_EVENT_PROPAGATE;
   act(b, *action);
   return GDK_EVENT_STOP;
 }

@@ -13,9 +13,11 @@ using A = BrowserAction;
 constexpr unsigned NONE = 0, CTRL_SHIFT = CTRL | SHIFT;
 
 constexpr KeyBinding KEYS[] = {
-    // A page cannot keep its window open by swallowing these, only by its leave question.
-    {"w", CTRL, A::CloseWindow, true, true, true},
-    {"q", CTRL, A::Quit, true, true, true},
+    // The app's pages see Ctrl+W first, as an editor's terminal needs it; a sign-in site must
+    // not keep its window open by swallowing it, only the leave question keeps one.
+    {"w", CTRL, A::CloseWindow, true, false, KeyWindows::App},
+    {"w", CTRL, A::CloseWindow, true, true, KeyWindows::SignIn},
+    {"q", CTRL, A::Quit, true, true, KeyWindows::Every},
     // WebKit hands no arrow key on, whether the page used it or not (lest GTK move the focus).
     {"Left", ALT, A::Back, false, true},
     {"Right", ALT, A::Forward, false, true},
@@ -53,7 +55,9 @@ std::span<const KeyBinding> browser_keys() { return KEYS; }
 
 std::optional<BrowserAction> key_action(std::string_view key, unsigned modifiers, WindowKind kind, bool before_page) {
   for (const KeyBinding& k : KEYS) {
-    if (k.key != key || k.before_page != before_page || (!k.every_window && kind != WindowKind::App)) continue;
+    const bool app = kind == WindowKind::App;
+    const bool here = k.windows == KeyWindows::Every || (k.windows == KeyWindows::App) == app;
+    if (k.key != key || k.before_page != before_page || !here) continue;
     if (modifiers == k.modifiers || (k.any_shift && (modifiers & ~SHIFT) == k.modifiers)) return k.action;
   }
   return std::nullopt;

@@ -22,15 +22,18 @@ enum class BrowserAction {
 // Modifier bits; a backend reports those held with a key.
 enum Modifier : unsigned { CTRL = 1, SHIFT = 2, ALT = 4, SUPER = 8 };
 
+// Which windows a key acts in.
+enum class KeyWindows { App, SignIn, Every };
+
 struct KeyBinding {
   // The key's name as X keysyms name them, in lower case for letters ("F5", "r", "KP_Add",
   // "XF86Back"); a backend names its keys so.
   std::string_view key;
   unsigned modifiers;
   BrowserAction action;
-  bool any_shift = false;     // Ctrl+plus is Ctrl+Shift+equal on many layouts
-  bool before_page = false;   // taken before the page sees it
-  bool every_window = false;  // sign-in windows too, not only the app's
+  bool any_shift = false;    // Ctrl+plus is Ctrl+Shift+equal on many layouts
+  bool before_page = false;  // taken before the page sees it
+  KeyWindows windows = KeyWindows::App;  // a sign-in window's pop-ups count as sign-in windows
 };
 
 std::span<const KeyBinding> browser_keys();

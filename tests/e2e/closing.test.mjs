@@ -94,6 +94,18 @@ test('a page that does not ask closes at once', async () => {
   await ended(app, server);
 });
 
+test('a page that keeps Ctrl+W for itself keeps its window; the desktop\'s close still closes it', async () => {
+  const { app, win, server } = await started('plain', { CLOSING_KEEP_CTRL_W: '1' });
+  clickIn(win);
+  typeKeys(win.id, 'ctrl+w');
+  await app.waitFor('the page to have the key', () => pageReports(app, 'kept').length === 1);
+  await sleep(1000);
+  assert.ok(app.window('Tessel'), 'the window stays');
+  assert.equal(app.proc.exitCode, null);
+  wmClose(win.id);
+  await ended(app, server);
+});
+
 test('alert, confirm and prompt are dialogs titled with the app\'s name', async () => {
   const { app } = await started('dialogs');
   const cases = [

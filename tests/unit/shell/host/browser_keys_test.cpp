@@ -31,14 +31,18 @@ TEST(BrowserKeys, WhichKeyActsWhenAndWhere) {
       // Sign-in windows keep to the sign-in.
       {"F5", 0, WindowKind::SignIn, AFTER, std::nullopt},
       {"f", CTRL, WindowKind::SignInPopup, AFTER, std::nullopt},
-      // Taken before the page: the arrows the engine never hands on, and closing.
+      // Taken before the page: the arrows the engine never hands on, and quitting.
       {"Left", ALT, WindowKind::App, BEFORE, A::Back},
       {"Right", ALT, WindowKind::App, BEFORE, A::Forward},
       {"Left", ALT, WindowKind::SignIn, BEFORE, std::nullopt},
       {"Left", 0, WindowKind::App, BEFORE, std::nullopt},
-      {"w", CTRL, WindowKind::App, BEFORE, A::CloseWindow},
+      // Ctrl+W: the app's page may keep it (a terminal deletes a word); a sign-in site may not.
+      {"w", CTRL, WindowKind::App, BEFORE, std::nullopt},
+      {"w", CTRL, WindowKind::App, AFTER, A::CloseWindow},
+      {"w", CTRL | SHIFT, WindowKind::App, AFTER, A::CloseWindow},
       {"w", CTRL, WindowKind::SignIn, BEFORE, A::CloseWindow},
-      {"w", CTRL, WindowKind::App, AFTER, std::nullopt},
+      {"w", CTRL, WindowKind::SignInPopup, BEFORE, A::CloseWindow},
+      {"w", CTRL, WindowKind::SignIn, AFTER, std::nullopt},
       {"q", CTRL, WindowKind::SignInPopup, BEFORE, A::Quit},
       {"a", CTRL, WindowKind::App, AFTER, std::nullopt},
   };
