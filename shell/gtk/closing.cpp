@@ -19,8 +19,8 @@ void Closing::watch(WindowEntry& e) {
                        self->round_.gone(Window(*asked));
                    }),
                    this);
-  // Taken before the page sees them, as browsers take them: a page cannot keep its window open
-  // by swallowing the keys, only by its leave question.
+  // The keys the key table takes before the page: quitting, and closing a sign-in window, which
+  // a site must not keep open by swallowing the key, only by its leave question.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), this);
