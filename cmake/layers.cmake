@@ -69,7 +69,7 @@ target_include_directories(tessel_shell_modules PRIVATE ${TESSEL_GENERATED}/tess
 # keys, dialogs and drops. Backends report engine facts to it and carry out what it decides.
 tessel_layer(tessel_shell_host FOLDERS shell/host
   SOURCES shell/host/bridge_request.cpp shell/host/browser_keys.cpp shell/host/dialogs.cpp shell/host/downloads.cpp
-          shell/host/drops.cpp shell/host/front_end.cpp shell/host/navigation.cpp shell/host/page_state.cpp
+          shell/host/drops.cpp shell/host/front_end.cpp shell/host/navigation.cpp shell/host/page_end.cpp shell/host/page_state.cpp
           shell/host/permissions.cpp shell/host/quit.cpp
   DEPENDS tessel_shell_core tessel_os)
 

@@ -179,7 +179,7 @@ Status GtkBackend::prepare(const Config& config) {
   const host::FrontEnd front_end(frontend_url_);
   drops_ = std::make_unique<FileDrops>(front_end);
   bridge_ = std::make_unique<Bridge>(windows_, hooks_, *drops_);
-  loads_ = std::make_unique<PageLoads>(windows_, hooks_, front_end, *this);
+  loads_ = std::make_unique<PageLoads>(windows_, hooks_, front_end, *this, product_name_);
   closing_ = std::make_unique<Closing>(windows_, front_end, product_name_, *this);
   permissions_ = std::make_unique<PermissionAsker>(windows_, front_end, product_name_);
   loop_.set_loop_thread();
@@ -467,7 +467,10 @@ Status GtkBackend::build_on_loop(const Window& window, const WindowSpec& window_
   // Sign-in windows keep to the sign-in: no reload, history or find there, and the engine's drops.
   if (app_pages) {
     loads_->count_presses(e.window);
-    add_browser_keys(e.window, e.box, view);
+    add_browser_keys(e.window, e.box, view, [this, window] {
+      WindowEntry* e = windows_.find(window);
+      return e && loads_->reload_ended(*e);
+    });
     drops_->take(view);
   }
 

@@ -29,6 +29,7 @@ struct Browser {
   bool printing = false;        // its print dialog is up
   guint32 key_time = 0;         // of the key the page was given last
   guint32 page_printed_at = 0;  // key_time when the page last called print()
+  std::function<bool()> reload_instead;
 };
 
 WebKitFindController* finder(const Browser& b) { return webkit_web_view_get_find_controller(b.view); }
@@ -64,8 +65,12 @@ void print(Browser& b, WebKitPrintOperation* operation);
 void act(Browser& b, BrowserAction what) {
   using enum BrowserAction;
   switch (what) {
-    case Reload: return webkit_web_view_reload(b.view);
-    case ReloadFresh: return webkit_web_view_reload_bypass_cache(b.view);
+    case Reload:
+      if (!b.reload_instead()) webkit_web_view_reload(b.view);
+      return;
+    case ReloadFresh:
+      if (!b.reload_instead()) webkit_web_view_reload_bypass_cache(b.view);
+      return;
     case Back: return webkit_web_view_go_back(b.view);
     case Forward: return webkit_web_view_go_forward(b.view);
     case ZoomIn: return zoom(b, 1);
@@ -248,8 +253,9 @@ unsigned key_modifiers(GdkModifierType state) {
   return held;
 }
 
-void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view) {
+void add_browser_keys(GtkWindow* window, GtkBox* box, WebKitWebView* view, std::function<bool()> reload_instead) {
   auto* b = new Browser{window, view, nullptr, nullptr, nullptr};
+  b->reload_instead = std::move(reload_instead);
   g_object_set_data_full(G_OBJECT(window), BROWSER_KEY, b, [](gpointer b) { delete static_cast<Browser*>(b); });
   gtk_box_append(box, find_bar(*b));
 

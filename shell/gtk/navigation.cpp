@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "shell/glib/gobject_ptr.hpp"
 #include "shell/glib/loop_call.hpp"
 #include "shell/gtk/web_process/protocol.hpp"
+#include "shell/host/page_end.hpp"
 #include "shell/os/os.hpp"
 
 namespace tessel::gtk {
@@ -41,6 +43,7 @@ void PageLoads::watch(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_frame_asks), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
 }
 
 void PageLoads::count_presses(GtkWindow* window) {
@@ -153,7 +156,7 @@ bool PageLoads::navigation(WebKitWebView* view, WebKitPolicyDecision* decision, 
   if (host::scheme_of(uri) == CONTROL_SCHEME) {
     webkit_policy_decision_ignore(decision);
     const std::string* label = e && e->page.showing_app_page ? windows_.label_of(*e) : nullptr;
-    if (label && hooks_.control) hooks_.control(std::string(*label), uri);
+    if (label && !own_control(*e, uri) && hooks_.control) hooks_.control(std::string(*label), uri);
     return true;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
@@ -213,6 +216,41 @@ void PageLoads::open_from_app_page(WindowEntry& e, WebKitNavigationAction* actio
     if (PageLoads* self = Lifeline<PageLoads>::get(life); self && self->hooks_.open_window)
       self->hooks_.open_window(uri);
   });
+}
+
+// The window's own controls, of the page that says its page ended.
+bool PageLoads::own_control(WindowEntry& e, std::string_view uri) {
+  if (uri == host::CLOSE_WINDOW) {
+    gtk_window_close(e.window);
+    return true;
+  }
+  return uri == host::RELOAD_ENDED_PAGE && reload_ended(e);
+}
+
+// Its web process ended: the window would show its last picture, frozen, and take no key.
+void PageLoads::on_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<PageLoads*>(data);
+  WindowEntry* e = self->windows_.of(view);
+  const std::string* label = e ? self->windows_.label_of(*e) : nullptr;
+  if (!label) return;
+  const auto end = reason == WEBKIT_WEB_PROCESS_CRASHED ? host::PageEnd::Crashed
+                   : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                       ? host::PageEnd::OutOfMemory
+                       : host::PageEnd::Ended;
+  std::fprintf(stderr, "%s\n", host::page_end_line(*label, end).c_str());
+  // A page of the app's own that ended is shown again, not the page that ended before it.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!e->page.showing_app_page && uri) e->page.ended_uri = uri;
+  e->page.app_page_started = true;
+  webkit_web_view_load_html(view, host::page_end_page(self->product_name_, end, e->page.kind).c_str(), nullptr);
+}
+
+bool PageLoads::reload_ended(WindowEntry& e) {
+  if (e.page.ended_uri.empty()) return false;
+  e.page.app_load = std::exchange(e.page.ended_uri, {});
+  e.page.app_page_started = false;
+  webkit_web_view_load_uri(e.view, e.page.app_load.c_str());
+  return true;
 }
 
 std::optional<std::string> PageLoads::refuse_download(WebKitWebView* view, WebKitURIRequest* request) {

@@ -16,8 +16,12 @@ namespace tessel::gtk {
 
 class PageLoads {
  public:
-  PageLoads(WindowList& windows, const LoopHooks& hooks, host::FrontEnd front_end, host::Desktop& desktop)
-      : windows_(windows), hooks_(hooks), rules_(std::move(front_end), desktop) {}
+  PageLoads(WindowList& windows, const LoopHooks& hooks, host::FrontEnd front_end, host::Desktop& desktop,
+            std::string product_name)
+      : windows_(windows),
+        hooks_(hooks),
+        rules_(std::move(front_end), desktop),
+        product_name_(std::move(product_name)) {}
   ~PageLoads();
   PageLoads(const PageLoads&) = delete;
   PageLoads& operator=(const PageLoads&) = delete;
@@ -28,6 +32,8 @@ class PageLoads {
   // window.open and target=_blank from an app page. The engine asks only after a click; the
   // rules check again for an engine that asks sooner.
   void open_from_app_page(WindowEntry& e, WebKitNavigationAction* action);
+  // Loads again the page whose web process ended under it, if the window shows that it did.
+  bool reload_ended(WindowEntry& e);
   // Why the response in `view` may not become a download, if it may not.
   std::optional<std::string> refuse_download(WebKitWebView* view, WebKitURIRequest* request);
 
@@ -37,6 +43,8 @@ class PageLoads {
                                    gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*, gpointer self);
   static gboolean on_frame_asks(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+  static void on_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  bool own_control(WindowEntry& e, std::string_view uri);
   bool navigation(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   bool keep_app_page(WebKitWebView* view, const char* uri);
   void committed(WebKitWebView* view);
@@ -46,6 +54,7 @@ class PageLoads {
   WindowList& windows_;
   const LoopHooks& hooks_;
   host::Navigation rules_;
+  std::string product_name_;
   struct Retry;
   std::vector<guint> retries_;  // loads to try again later, as their sources' ids
   guint release_memory_ = 0;    // a timeout, once a page has loaded

@@ -63,6 +63,7 @@ struct PageState {
   bool dialogs_stopped = false;
 
   bool close_asked = false;  // its page is asked whether it may go
+  std::string ended_uri;     // the address of a page whose web process ended under it
 
   void press(Clock::time_point now) {
     ++presses;

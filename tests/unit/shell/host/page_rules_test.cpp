@@ -4,6 +4,7 @@
 
 #include "shell/host/dialogs.hpp"
 #include "shell/host/drops.hpp"
+#include "shell/host/page_end.hpp"
 
 namespace tessel::host {
 namespace {
@@ -93,6 +94,31 @@ TEST(PageState, APressLetsOneThingOpenAndOnlyAtOnce) {
     std::vector<bool> taken;
     for (std::size_t i = 0; i < c.taken.size(); ++i) taken.push_back(page.take_press(now + c.taken_after));
     EXPECT_EQ(taken, c.taken) << c.name;
+  }
+}
+
+TEST(PageEnd, TheWindowSaysWhatEndedItsPageAndOffersReloadAndCloseWhereItMay) {
+  struct Case {
+    PageEnd end;
+    WindowKind kind;
+    const char* line;
+    const char* heading;
+    bool close;
+  };
+  const Case cases[] = {
+      {PageEnd::Crashed, WindowKind::App, "the page in window `main` crashed", "This page crashed", false},
+      {PageEnd::OutOfMemory, WindowKind::App, "the page in window `main` was ended for using too much memory",
+       "This page was ended for using too much memory", false},
+      {PageEnd::Ended, WindowKind::SignIn, "the page in window `main` was ended", "This page was ended", true},
+      {PageEnd::Crashed, WindowKind::SignInPopup, "the page in window `main` crashed", "This page crashed", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(page_end_line("main", c.end), c.line);
+    const auto page = page_end_page("<App>", c.end, c.kind);
+    EXPECT_NE(page.find(c.heading), std::string::npos) << page;
+    EXPECT_NE(page.find(RELOAD_ENDED_PAGE), std::string::npos);
+    EXPECT_EQ(page.find(CLOSE_WINDOW) != std::string::npos, c.close) << c.line;
+    EXPECT_EQ(page.find("<App>"), std::string::npos);  // the product's name is text, not markup
   }
 }
 
