@@ -2,8 +2,18 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <random>
 
 namespace tessel {
+
+std::string random_hex(std::size_t digits) {
+  std::random_device random;
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string key;
+  for (std::size_t i = 0; i < digits; ++i) key += HEX[random() % 16];
+  return key;
+}
+
 namespace {
 
 struct CodePoint {

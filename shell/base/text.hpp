@@ -1,6 +1,7 @@
 #pragma once
 // Reading numbers and checking text, the same way everywhere.
 #include <charconv>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ bool parse_number(std::string_view text, Number& out, int base = 10) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
   return ec == std::errc{} && end == text.data() + text.size();
 }
+
+// `digits` random hexadecimal digits from the system's randomness, for a key that only the one
+// given it may know (4 bits a digit).
+std::string random_hex(std::size_t digits);
 
 // `text` as HTML text or an attribute's value: nothing in it is markup.
 std::string html_text(std::string_view text);

@@ -1,7 +1,6 @@
 #include "shell/core/frontend.hpp"
 
-#include <random>
-
+#include "shell/base/text.hpp"
 #include "shell/core/backend.hpp"
 
 namespace tessel {
@@ -39,11 +38,7 @@ std::optional<std::chrono::milliseconds> LoadRetries::after_error(const std::str
   return RETRY_EVERY;
 }
 
-ControlLinks::ControlLinks() {
-  std::random_device random;
-  static constexpr char HEX[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) key_ += HEX[random() % 16];
-}
+ControlLinks::ControlLinks() : key_(random_hex(32)) {}
 
 std::string ControlLinks::link(std::string_view name) const {
   return std::string(CONTROL_SCHEME) + ":" + std::string(name) + "?" + key_;

@@ -1,6 +1,5 @@
 #include "shell/host/drops.hpp"
 
-#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -42,21 +41,6 @@ at.dispatchEvent(new DragEvent('dragover', init));
 at.dispatchEvent(new DragEvent('drop', init));
 )js";
 
-namespace {
-
-// 128 random bits: the address is the only key to the files.
-std::string new_token() {
-  static std::random_device random;
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 4; ++i) {
-    auto word = random();
-    for (int j = 0; j < 8; ++j, word >>= 4) token += HEX[word & 15];
-  }
-  return token;
-}
-
-}  // namespace
 
 std::string drop_list(const std::vector<DroppedFile>& files, std::string_view token) {
   auto list = nlohmann::json::array();
@@ -69,7 +53,8 @@ std::string drop_list(const std::vector<DroppedFile>& files, std::string_view to
 }
 
 std::string DropRegistry::add(const void* view, const std::vector<DroppedFile>& files) {
-  std::string token = new_token();
+  // 128 random bits: the address is the only key to the files.
+  std::string token = random_hex(32);
   Drop drop{view, {}};
   for (const auto& f : files) drop.paths.push_back(f.path);
   drops_.insert_or_assign(token, std::move(drop));
