@@ -51,8 +51,6 @@ constexpr std::array ZOOM_LEVELS{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.2, 1.33, 
 
 }  // namespace
 
-std::span<const KeyBinding> browser_keys() { return KEYS; }
-
 std::optional<BrowserAction> key_action(std::string_view key, unsigned modifiers, WindowKind kind, bool before_page) {
   for (const KeyBinding& k : KEYS) {
     const bool app = kind == WindowKind::App;

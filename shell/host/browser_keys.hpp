@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,12 +30,10 @@ struct KeyBinding {
   std::string_view key;
   unsigned modifiers;
   BrowserAction action;
-  bool any_shift = false;    // Ctrl+plus is Ctrl+Shift+equal on many layouts
-  bool before_page = false;  // taken before the page sees it
+  bool any_shift = false;                // Ctrl+plus is Ctrl+Shift+equal on many layouts
+  bool before_page = false;              // taken before the page sees it
   KeyWindows windows = KeyWindows::App;  // a sign-in window's pop-ups count as sign-in windows
 };
-
-std::span<const KeyBinding> browser_keys();
 
 // What the key `key` with `modifiers` does in a window of `kind`: `before_page` when the page is
 // yet to see it, else once the page has left it alone. None: it is the page's.

@@ -34,7 +34,6 @@ class DownloadSteps {
   // The engine stopped: for `why`, or because the user cancelled.
   void failed(std::string_view why);
   void cancelled() { cancelled_ = true; }
-  bool was_cancelled() const { return cancelled_; }
 
   struct Outcome {
     std::string text;  // for the bar

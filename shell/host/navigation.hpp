@@ -54,8 +54,6 @@ class Navigation {
   // click or key, as browsers let it.
   std::optional<std::string> refuse_download(PageState* page, std::string_view uri, std::string_view referer);
 
-  const FrontEnd& front_end() const { return front_end_; }
-
  private:
   void open_outside_if_asked(PageState& page, std::string_view uri, bool asked);
   FrontEnd front_end_;
