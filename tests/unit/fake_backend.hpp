@@ -111,35 +111,14 @@ class FakeBackend : public Backend {
 
   detail::Core* core = nullptr;  // whose labels go with the windows
 
-  std::vector<WindowSpec> built() {
-    std::lock_guard l(mu_);
-    return built_;
-  }
-  std::vector<Window> close_requests() {
-    std::lock_guard l(mu_);
-    return close_requests_;
-  }
-  std::vector<Window> destroyed() {
-    std::lock_guard l(mu_);
-    return destroyed_;
-  }
-  std::vector<Emitted> emitted() {
-    std::lock_guard l(mu_);
-    return emitted_;
-  }
-  int cookie_queries() {
-    std::lock_guard l(mu_);
-    return cookie_queries_;
-  }
+  std::vector<WindowSpec> built() { return locked(built_); }
+  std::vector<Window> close_requests() { return locked(close_requests_); }
+  std::vector<Window> destroyed() { return locked(destroyed_); }
+  std::vector<Emitted> emitted() { return locked(emitted_); }
+  int cookie_queries() { return locked(cookie_queries_); }
   // By window label: the pages shown, the addresses loaded.
-  std::vector<std::pair<std::string, std::string>> shown() {
-    std::lock_guard l(mu_);
-    return shown_;
-  }
-  std::vector<std::pair<std::string, Url>> loaded() {
-    std::lock_guard l(mu_);
-    return loaded_;
-  }
+  std::vector<std::pair<std::string, std::string>> shown() { return locked(shown_); }
+  std::vector<std::pair<std::string, Url>> loaded() { return locked(loaded_); }
   std::optional<WindowSpec> spec_of(std::string_view label) {
     std::lock_guard l(mu_);
     auto it = windows_.find(std::string(label));
@@ -148,6 +127,13 @@ class FakeBackend : public Backend {
   }
 
  private:
+  // A copy of `field`, read under the lock the backend's calls take.
+  template <class T>
+  T locked(const T& field) {
+    std::lock_guard l(mu_);
+    return field;
+  }
+
   struct Entry {
     Window window;
     WindowSpec window_spec;
